@@ -1,0 +1,54 @@
+// The module's unit-aware write in the shape every computing routine uses:
+// a value in a triple's working units, stored in the project's unit system
+// (or in the slot's own units when it has some). The exported forms are in
+// include/stprop.h; these wrappers only spell the triple once.
+#ifndef STPROP_CORE_SLOT_ACCESS_H
+#define STPROP_CORE_SLOT_ACCESS_H
+
+#include "core/vocabulary.h"
+
+class CqnValueObject;
+
+namespace stprop {
+
+// ob_adjust_and_add_in_correct_base_type_api(object, slot, value,
+// triple.working, triple.type0, triple.type1, unit_type).
+void write_in_units(CqnValueObject* object, const char* slot, double value,
+                    const UnitTriple& triple, int unit_type);
+
+// GetSlotValueInUnits; 0 on a failed read leaves *value untouched.
+int read_in_units(CqnValueObject* object, const char* slot, const char* units,
+                  double* value);
+
+// Remembers whether the units library was open, opens it if not, and closes
+// on destruction only what it opened.
+class UnitsBracket {
+ public:
+  UnitsBracket() noexcept;
+  ~UnitsBracket();
+  UnitsBracket(const UnitsBracket&) = delete;
+  UnitsBracket& operator=(const UnitsBracket&) = delete;
+
+ private:
+  bool opened_ = false;
+};
+
+// Opens the units library only on the first call of open() and only when it
+// was closed at construction; closes at destruction what it opened. For
+// routines whose first conversion may never happen.
+class LazyUnitsBracket {
+ public:
+  LazyUnitsBracket() noexcept;
+  ~LazyUnitsBracket();
+  LazyUnitsBracket(const LazyUnitsBracket&) = delete;
+  LazyUnitsBracket& operator=(const LazyUnitsBracket&) = delete;
+  void open() noexcept;
+
+ private:
+  bool was_open_ = false;
+  bool opened_ = false;
+};
+
+}  // namespace stprop
+
+#endif

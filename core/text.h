@@ -1,0 +1,41 @@
+// Small text helpers over the module's fixed buffers. Every copy into a
+// fixed buffer goes through copy_bounded or fits_in.
+#ifndef STPROP_CORE_TEXT_H
+#define STPROP_CORE_TEXT_H
+
+#include <cstddef>
+
+namespace stprop {
+
+// Copies src (null = empty) into dst of cap bytes, truncating, always
+// terminated. Answers whether the whole text fitted.
+bool copy_bounded(char* dst, std::size_t cap, const char* src) noexcept;
+
+// Whether src (null = empty) has at most cap-1 characters.
+bool fits_in(const char* src, std::size_t cap) noexcept;
+
+// Whole-text comparisons; null counts as the empty text.
+bool equals(const char* a, const char* b) noexcept;
+bool equals_nocase(const char* a, const char* b) noexcept;
+// Whether the first n characters compare equal ignoring case (shorter texts
+// compare by their terminator, as strncasecmp does).
+bool prefix_equals_nocase(const char* a, const char* b, std::size_t n) noexcept;
+
+// Owned texts of the fixed widths the module works in.
+template <std::size_t N>
+struct FixedText {
+  char data[N] = {};
+  const char* c_str() const noexcept { return data; }
+  char* buffer() noexcept { return data; }
+  static constexpr std::size_t capacity() noexcept { return N; }
+  bool assign(const char* src) noexcept { return copy_bounded(data, N, src); }
+  bool empty() const noexcept { return data[0] == '\0'; }
+};
+
+using NameText = FixedText<128>;     // names and units
+using SlotText = FixedText<256>;     // slot texts
+using MessageText = FixedText<512>;  // messages and line names
+
+}  // namespace stprop
+
+#endif

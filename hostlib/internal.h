@@ -1,0 +1,35 @@
+// Shared internals of the stand-in host's libraries: the counters every
+// part increments, the call trace, fault injection, and the reset hooks
+// that qnhost::reset() calls in each part.
+#ifndef STPROP_HOSTLIB_INTERNAL_H
+#define STPROP_HOSTLIB_INTERNAL_H
+
+#include <string>
+
+#include "hostlib/qnstore.h"
+
+namespace qnhost::detail {
+
+// The counters qnhost::counters() answers.
+Counters& mutable_counters();
+
+// Whether the call trace is on, and appending one entry.
+bool tracing();
+void trace_call(const std::string& entry);
+
+// Fault injection: throws std::runtime_error when an armed read fault is
+// due (store reads call it once per slot read).
+void maybe_fail_read();
+
+// Reset hooks, called by qnhost::reset().
+void reset_units();              // units library: closed, conversion cache emptied
+void reset_property_library();   // property library: seam, calls, initialised state
+void reset_store();              // object database: files, projects, messages
+
+// Units conversion used by the store's unit-converting reads.
+// Answers false (value untouched) when the conversion is refused.
+bool convert_units(const std::string& from, const std::string& to, double& value);
+
+}  // namespace qnhost::detail
+
+#endif
