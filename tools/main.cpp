@@ -1,0 +1,341 @@
+// stprop: the host tool. It plays the host on a simulator report: loads
+// the report into the stand-in host's store, initialises the module on the
+// report's project and runs the exports a host runs, then writes the
+// completed report.
+//
+// Exit codes: 0 success, 1 the job failed, 2 bad usage or bad input.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+#include "host/qnobject.h"
+#include "hostlib/qnstore.h"
+#include "include/stprop.h"
+#include "tools/call.h"
+#include "tools/import_table.h"
+#include "tools/report.h"
+#include "tools/road.h"
+#include "tools/table.h"
+
+namespace stprop_tool {
+namespace {
+
+struct CompleteOptions {
+  std::string report;
+  std::string output;
+  bool in_place = false;
+  std::string csv;
+  std::string simulator;
+  std::string stream_check = "vokel";
+  bool quiet = false;
+  bool no_table = false;
+  bool no_run = false;
+};
+
+// Shows done/total, rate and time left on stderr, at most a few times a
+// second.
+class Progress {
+ public:
+  Progress(std::size_t total, bool on) : total_(total), on_(on) {}
+  void step(std::size_t done) {
+    if (!on_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (done != total_ && now - last_ < std::chrono::milliseconds(200)) return;
+    last_ = now;
+    double seconds = std::chrono::duration<double>(now - start_).count();
+    double rate = seconds > 0 ? done / seconds : 0.0;
+    double left = rate > 0 ? (total_ - done) / rate : 0.0;
+    std::fprintf(stderr, "\r%zu/%zu streams, %.0f/s, %.0f s left   ", done, total_, rate, left);
+    if (done == total_) std::fprintf(stderr, "\n");
+  }
+
+ private:
+  std::size_t total_;
+  bool on_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_{};
+};
+
+std::vector<qnhost::ObjectRef> sim_case_objects(const qnhost::ProjectInfo& project) {
+  std::vector<qnhost::ObjectRef> out;
+  for (const auto& ref : qnhost::objects(project.sim_case_file))
+    if (ref.class_id == 705 || ref.class_id == 805 || ref.class_id == 905) out.push_back(ref);
+  return out;
+}
+
+int source_of_report(const qnhost::ProjectInfo& project) {
+  std::unique_ptr<CqnGenericObject> options(
+      new CqnGenericObject(project.user_instance, project.file.c_str(),
+                           "QUARNEL sizer options", 0, nullptr, 0));
+  return get_simulator_type_api(options.get(), project.file.c_str());
+}
+
+const SimulatorKind& choose_kind(const std::string& report, int source,
+                                 const std::string& simulator, const std::string& check) {
+  if (!simulator.empty()) {
+    const SimulatorKind* kind = kind_by_name(simulator);
+    if (!kind || kind->stream_check == nullptr)
+      throw InputError("--simulator " + simulator + ": not a simulator kind with a stream check");
+    return *kind;
+  }
+  if (source == SIM_SOURCE_VOKEL) return *kind_by_name(check == "vokex" ? "vokex" : "vokel");
+  const SimulatorKind* kind = kind_by_source(source);
+  if (!kind)
+    throw InputError(report + ": object \"QUARNEL sizer options\", slot \"source type\": " +
+                     (source == SIM_SOURCE_ORLENT
+                          ? std::string("the source is Orlent Simulation, which the module does "
+                                        "not complete")
+                          : std::string("no simulator recognised")) +
+                     " (code " + std::to_string(source) +
+                     "); name the simulator with --simulator KIND");
+  return *kind;
+}
+
+int run_complete(const CompleteOptions& o) {
+  if (!o.output.empty()) check_output_path(o.report, o.output, o.in_place);
+  std::string output = o.in_place ? o.report : o.output;
+  qnhost::ProjectInfo project = load_report(o.report);
+  qnhost::set_message_sink(nullptr);
+  auto objects = sim_case_objects(project);
+  std::vector<StreamOutcome> outcomes;
+  std::string kind_name = "(not run)";
+  if (!o.no_run) {
+    if (!st_prop_Initialize_api_init(static_cast<std::uint32_t>(project.user_instance),
+                                     project.file.c_str(), project.name.c_str())) {
+      st_prop_terminate_init();
+      throw JobError(o.report + ": the module could not open project " + project.name +
+                     " and its simulator case \"proc\"");
+    }
+    int source = source_of_report(project);
+    const SimulatorKind* kind = nullptr;
+    try {
+      kind = &choose_kind(o.report, source, o.simulator, o.stream_check);
+    } catch (...) {
+      st_prop_terminate_init();
+      throw;
+    }
+    kind_name = kind->name;
+    std::unique_ptr<CqnSimCase> sim_case(new CqnSimCase(project.user_instance, "proc",
+                                                        project.file.c_str(),
+                                                        project.name.c_str(), 0, 4));
+    Progress progress(objects.size(), !o.quiet && objects.size() > 1000 && isatty(2));
+    std::size_t done = 0;
+    for (const auto& ref : objects) {
+      std::unique_ptr<CqnSimCaseObject> object(
+          new CqnSimCaseObject(ref.name.c_str(), ref.class_id, sim_case.get(), 0));
+      outcomes.push_back(run_road(*kind, *object));
+      progress.step(++done);
+    }
+    sim_case.reset();
+    st_prop_terminate_init();
+  }
+
+  std::vector<qnhost::ObjectRef> material;
+  std::vector<std::string> energy;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    if (outcomes[i].energy)
+      energy.push_back(outcomes[i].name);
+    else
+      material.push_back(objects[i]);
+  }
+  StreamTable table = build_table(project.file, project.sim_case_file, material);
+  if (!o.csv.empty()) write_whole_file(o.csv, table_csv(table));
+  if (!output.empty()) write_whole_file(output, report_text());
+
+  if (!o.quiet) {
+    std::cout << "Project " << project.name << " (" << project.file << "), simulator "
+              << kind_name << ": " << material.size() << " material stream(s) completed";
+    if (!energy.empty()) std::cout << ", " << energy.size() << " energy stream(s)";
+    std::cout << "\n";
+    if (!energy.empty()) {
+      std::cout << "Energy streams:";
+      for (const auto& e : energy) std::cout << " " << e;
+      std::cout << "\n";
+    }
+    if (!o.no_table && !material.empty()) {
+      std::cout << "\n";
+      print_table(std::cout, table);
+    }
+    bool any = false;
+    for (const auto& out : outcomes)
+      for (const auto& m : out.messages) {
+        if (!any) std::cout << "\nMessages from the module:\n";
+        any = true;
+        std::cout << "  " << out.name << ": " << m << "\n";
+      }
+    if (!output.empty()) std::cout << "\nCompleted report written to " << output << "\n";
+  }
+  return 0;
+}
+
+int run_identify(const std::string& report) {
+  qnhost::ProjectInfo project = load_report(report);
+  int source = source_of_report(project);
+  const SimulatorKind* kind = kind_by_source(source);
+  std::cout << report << ": SimulatorSource " << source << " ("
+            << (kind ? kind->name
+                     : source == SIM_SOURCE_ORLENT ? "Orlent Simulation, not served"
+                                                   : "no simulator recognised")
+            << ")\n";
+  return 0;
+}
+
+int run_query(const std::string& report, const std::string& stream_name,
+              const std::string& mass_units, const std::string& vol_units,
+              const std::string& simulator) {
+  qnhost::ProjectInfo project = load_report(report);
+  int code = 0;
+  std::string kind_name;
+  if (simulator == "fenwik") {
+    code = FLOW_QUERY_FENWIK;
+    kind_name = "fenwik";
+  } else {
+    const SimulatorKind* kind = simulator.empty() ? kind_by_source(source_of_report(project))
+                                                  : kind_by_name(simulator);
+    if (!kind || kind->flow_query_code == 0)
+      throw InputError(report + ": " +
+                       (kind ? std::string("the ") + kind->name +
+                                   " simulator has no flow-query code"
+                             : std::string("no simulator with a flow-query code")) +
+                       "; use --simulator tamrel|vokel|quesna|fenwik");
+    code = kind->flow_query_code;
+    kind_name = kind->name;
+  }
+  qnhost::ObjectRef target;
+  for (const auto& ref : sim_case_objects(project))
+    if (ref.name == stream_name) target = ref;
+  if (target.name.empty())
+    throw InputError(report + ": file " + project.sim_case_file + ": no simulator-case object \"" +
+                     stream_name + "\"");
+  void* a = nullptr;
+  void* b = nullptr;
+  qnhost::object_handles(target, &a, &b);
+  struct Query {
+    const char* label;
+    double (*fn)(int, void*, void*, const char*);
+    bool volumetric;
+  };
+  const Query queries[] = {
+      {"gas mass flow", st_prop_get_gas_mfr, false},
+      {"liquid mass flow", st_prop_get_liq_mfr, false},
+      {"solid mass flow", st_prop_get_solid_mfr, false},
+      {"gas volumetric flow", st_prop_get_gas_vfr, true},
+      {"liquid volumetric flow", st_prop_get_liq_vfr, true},
+      {"solid volumetric flow", st_prop_get_solid_vfr, true},
+  };
+  std::cout << stream_name << " (" << kind_name << ", flow-query code " << code << ")\n";
+  for (const auto& q : queries) {
+    const std::string& units = q.volumetric ? vol_units : mass_units;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.10g", q.fn(code, a, b, units.c_str()));
+    std::cout << "  " << q.label << ": " << buf << " " << units << "\n";
+  }
+  return 0;
+}
+
+int run_import(const std::string& table, const std::string& source_type,
+               const std::string& output, const std::string& project_name) {
+  std::string name = project_name;
+  if (name.empty()) {
+    auto slash = output.find_last_of('/');
+    name = output.substr(slash == std::string::npos ? 0 : slash + 1);
+    auto dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+  }
+  import_table(read_file(table), table, source_type, name);
+  write_whole_file(output, report_text());
+  std::cout << "Report for project " << name << " written to " << output << "\n";
+  return 0;
+}
+
+}  // namespace
+}  // namespace stprop_tool
+
+int main(int argc, char** argv) {
+  using namespace stprop_tool;
+  CLI::App app{"stprop: completes the streams of a simulator report for sizing"};
+  app.require_subcommand(1);
+
+  CompleteOptions co;
+  auto* complete = app.add_subcommand("complete", "Complete every stream of a report");
+  complete->add_option("REPORT", co.report, "The report (the store's JSON form)")
+      ->required()
+      ->check(CLI::ExistingFile);
+  complete->add_option("-o,--output", co.output, "Write the completed report to FILE");
+  complete->add_flag("--in-place", co.in_place, "Write the completed report over REPORT");
+  complete->add_option("--csv", co.csv, "Also write the stream table as CSV to FILE");
+  complete->add_option("--simulator", co.simulator,
+                       "Simulator kind when the report's source type names none")
+      ->check(CLI::IsMember(kind_names()));
+  complete->add_option("--stream-check", co.stream_check,
+                       "Stream check for source code 4: vokel (default) or vokex")
+      ->check(CLI::IsMember({"vokel", "vokex"}));
+  complete->add_flag("-q,--quiet", co.quiet, "Print nothing but errors; no progress");
+  complete->add_flag("--no-table", co.no_table, "Do not print the stream table");
+  complete->add_flag("--no-run", co.no_run,
+                     "Load and write the report without running the module");
+
+  std::string identify_report;
+  auto* identify = app.add_subcommand("identify", "Tell which simulator wrote a report");
+  identify->add_option("REPORT", identify_report, "The report")->required()->check(
+      CLI::ExistingFile);
+
+  std::string query_report, query_stream, query_units = "LB/H", query_vol_units = "CFH",
+                                          query_sim;
+  auto* query = app.add_subcommand("query", "Phase mass and volumetric flows of one stream");
+  query->add_option("REPORT", query_report, "The report")->required()->check(
+      CLI::ExistingFile);
+  query->add_option("STREAM", query_stream, "The stream's name")->required();
+  query->add_option("--units", query_units, "Mass-flow units (default LB/H)");
+  query->add_option("--vol-units", query_vol_units, "Volumetric-flow units (default CFH)");
+  query->add_option("--simulator", query_sim, "tamrel, vokel, quesna or fenwik (code 8)")
+      ->check(CLI::IsMember({"tamrel", "vokel", "quesna", "fenwik"}));
+
+  std::string import_csv, import_source, import_output, import_project;
+  auto* import = app.add_subcommand("import-table", "Turn a simulator's CSV stream table into a report");
+  import->add_option("TABLE", import_csv, "The stream table (CSV)")->required()->check(
+      CLI::ExistingFile);
+  import->add_option("--source", import_source, "The source-type text of the simulator")
+      ->required();
+  import->add_option("-o,--output", import_output, "The report to write")->required();
+  import->add_option("--project", import_project, "Project name (default: the output's stem)");
+
+  CallOptions call_options;
+  auto* call = app.add_subcommand("call", "Call one export on objects of a store");
+  add_call_options(*call, call_options);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return 2;
+  }
+
+  try {
+    if (*complete) return run_complete(co);
+    if (*identify) return run_identify(identify_report);
+    if (*query) return run_query(query_report, query_stream, query_units, query_vol_units, query_sim);
+    if (*import) return run_import(import_csv, import_source, import_output, import_project);
+    if (*call) return run_call(call_options);
+  } catch (const InputError& e) {
+    std::cerr << "stprop: " << e.what() << "\n";
+    return 2;
+  } catch (const JobError& e) {
+    std::cerr << "stprop: " << e.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "stprop: " << e.what() << "\n";
+    return 1;
+  }
+  return 2;
+}

@@ -1,0 +1,100 @@
+#include "tools/road.h"
+
+#include <cstring>
+#include <memory>
+
+#include "host/qnprop.h"
+#include "hostlib/qnstore.h"
+#include "include/stprop.h"
+
+namespace stprop_tool {
+namespace {
+
+const SimulatorKind kKinds[] = {
+    {"tamrel", SIM_SOURCE_TAMREL, FLOW_QUERY_TAMREL, st_prop_check_heat_stream_tamrel,
+     st_prop_check_tamrel_stream_api, st_prop_get_comp_info_tamrel},
+    {"vokel", SIM_SOURCE_VOKEL, FLOW_QUERY_VOKEL, st_prop_check_heat_stream_vokel,
+     st_prop_check_vokel_stream_api, st_prop_get_comp_info_vokel},
+    // The vokex twin shares the vokel report: only its stream check differs.
+    {"vokex", SIM_SOURCE_VOKEL, FLOW_QUERY_VOKEL, st_prop_check_heat_stream_vokel,
+     st_prop_check_vokex_stream_api, st_prop_get_comp_info_vokel},
+    {"quesna", SIM_SOURCE_QUESNA, FLOW_QUERY_QUESNA, st_prop_check_heat_stream_quesna,
+     st_prop_check_quesna_stream_api, st_prop_get_comp_info_quesna},
+    {"dalvor", SIM_SOURCE_DALVOR, 0, st_prop_check_heat_stream_dalvor,
+     st_prop_check_dalvor_stream_api, st_prop_get_comp_info_dalvor},
+    {"morkin", SIM_SOURCE_MORKIN, 0, nullptr, st_prop_check_morkin_stream_api,
+     st_prop_get_comp_info_morkin},
+    {"zyk", SIM_SOURCE_ZYK, 0, nullptr, st_prop_check_zyk_stream_api, nullptr},
+};
+
+double flow_lbh(CqnValueObject& object, CqnStream* stream, const char* slot) {
+  double v = 0.0;
+  if (GetSlotValueInUnits(&object, slot, v, "LB/H")) return v;
+  if (stream && stream->IsValid() && GetSlotValueInUnits(stream, slot, v, "LB/H")) return v;
+  return 0.0;
+}
+
+// The phase text of a completed stream: "Solid" when it carries solids only.
+std::string phase_of(CqnSimCaseObject& object) {
+  static const unsigned long kPair[][2] = {{705, 3005}, {805, 3305}, {905, 3205}};
+  unsigned long stream_class = 3005;
+  for (const auto& p : kPair)
+    if (p[0] == object.ClassId()) stream_class = p[1];
+  CqnProject* project = nullptr;
+  std::unique_ptr<CqnStream> stream;
+  auto infos = qnhost::projects();
+  std::unique_ptr<CqnProject> owned;
+  if (!infos.empty()) {
+    owned.reset(new CqnProject(object.UserInstance(), infos.front().file.c_str(),
+                               infos.front().name.c_str(), 0, nullptr, nullptr, 0));
+    project = owned.get();
+    stream.reset(new CqnStream(object.ObjectName(), stream_class, project, 0));
+  }
+  double liquid = flow_lbh(object, stream.get(), "LIQUID MASS FLOW");
+  double vapour = flow_lbh(object, stream.get(), "VAPOR MASS FLOW");
+  double solid = flow_lbh(object, stream.get(), "SOLID MASS FLOW");
+  if (solid > 0 && !(liquid > 0) && !(vapour > 0)) return "Solid";
+  if (vapour > 0 && liquid > 0) return "Mixed";
+  if (vapour > 0) return "Vapor";
+  return "Liquid";
+}
+
+}  // namespace
+
+const SimulatorKind* kind_by_name(const std::string& name) {
+  for (const auto& k : kKinds)
+    if (name == k.name) return &k;
+  return nullptr;
+}
+
+const SimulatorKind* kind_by_source(int source) {
+  for (const auto& k : kKinds)
+    if (k.source == source) return &k;  // the first of the code-4 twins is vokel
+  return nullptr;
+}
+
+std::vector<std::string> kind_names() {
+  std::vector<std::string> names;
+  for (const auto& k : kKinds) names.emplace_back(k.name);
+  return names;
+}
+
+StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object) {
+  StreamOutcome outcome;
+  outcome.name = object.ObjectName();
+  outcome.class_id = object.ClassId();
+  std::size_t printed = qnhost::printed_messages().size();
+  if (kind.heat_check && kind.heat_check(&object)) {
+    outcome.energy = true;
+  } else {
+    kind.stream_check(&object);
+    if (kind.comp_info) kind.comp_info(&object);
+    outcome.phase = phase_of(object);
+    st_prop_get_all_prop_api(&object, outcome.phase.c_str());
+  }
+  const auto& all = qnhost::printed_messages();
+  for (std::size_t i = printed; i < all.size(); ++i) outcome.messages.push_back(all[i]);
+  return outcome;
+}
+
+}  // namespace stprop_tool
