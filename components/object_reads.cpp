@@ -1,0 +1,95 @@
+#include "components/object_reads.h"
+
+#include <cstring>
+
+#include "core/module_state.h"
+
+namespace stprop {
+
+namespace {
+
+// A buffer one character wider than width tells a text of exactly width
+// characters from a longer one that the host truncated.
+std::string wide_buffer(std::size_t width) { return std::string(width + 2, '\0'); }
+
+bool take_if_fits(const std::string& buffer, std::size_t width, std::string& out) {
+  std::size_t length = std::strlen(buffer.c_str());
+  if (length > width) return false;
+  out.assign(buffer.c_str(), length);
+  return true;
+}
+
+struct PairingRow {
+  unsigned long stream_class;
+  unsigned long sim_class;
+};
+
+constexpr PairingRow kPairings[] = {
+    {QN_CLASS_STREAM_3005, QN_CLASS_SIMCASE_705},
+    {QN_CLASS_STREAM_3205, QN_CLASS_SIMCASE_905},
+    {QN_CLASS_STREAM_3105, 0},
+    {QN_CLASS_STREAM_3305, 0},
+};
+
+}  // namespace
+
+bool read_text(CqnValueObject* object, const char* slot, std::size_t width, std::string& out,
+               Inherit inherit) {
+  if (object == nullptr || slot == nullptr) return false;
+  std::string buffer = wide_buffer(width);
+  int found = inherit == Inherit::Yes
+                  ? object->GetValueWithInheritance(slot, buffer.data(), nullptr, buffer.size())
+                  : object->GetValue(slot, buffer.data(), buffer.size());
+  return found != 0 && take_if_fits(buffer, width, out);
+}
+
+bool read_number(CqnValueObject* object, const char* slot, double& value, std::string* units,
+                 Inherit inherit) {
+  if (object == nullptr || slot == nullptr) return false;
+  std::string buffer = wide_buffer(kCompNameWidth);
+  double number = 0.0;
+  int found =
+      inherit == Inherit::Yes
+          ? object->GetValueWithInheritance(slot, number, buffer.data(), nullptr, buffer.size())
+          : object->GetValue(slot, number, buffer.data(), buffer.size());
+  std::string own_units;
+  if (found == 0 || !take_if_fits(buffer, kCompNameWidth, own_units)) return false;
+  value = number;
+  if (units != nullptr) *units = own_units;
+  return true;
+}
+
+bool read_line_name(CqnStream* stream, std::string& out) {
+  if (stream == nullptr) return false;
+  std::string buffer = wide_buffer(kLineWidth);
+  return stream->GetLineName(buffer.data(), buffer.size()) != 0 &&
+         take_if_fits(buffer, kLineWidth, out);
+}
+
+StreamPairing pairing_for_stream_class(unsigned long stream_class) {
+  for (const PairingRow& row : kPairings)
+    if (row.stream_class == stream_class) return {true, row.sim_class};
+  return {false, 0};
+}
+
+std::unique_ptr<CqnStream> open_project_stream(const char* name, unsigned long class_id) {
+  CqnProject* project = module_project();
+  if (project == nullptr || name == nullptr) return nullptr;
+  return std::unique_ptr<CqnStream>(new CqnStream(name, class_id, project, 0));
+}
+
+std::unique_ptr<CqnSimCaseObject> open_sim_case_object(const char* name, unsigned long class_id) {
+  CqnSimCase* sim_case = module_sim_case();
+  if (sim_case == nullptr || class_id == 0 || name == nullptr) return nullptr;
+  return std::unique_ptr<CqnSimCaseObject>(new CqnSimCaseObject(name, class_id, sim_case, 0));
+}
+
+std::unique_ptr<CqnSimCaseObject> open_paired_sim_object(CqnStream* stream) {
+  if (stream == nullptr) return nullptr;
+  StreamPairing pairing = pairing_for_stream_class(stream->ClassId());
+  std::string line_name;
+  if (pairing.sim_class == 0 || !read_line_name(stream, line_name)) return nullptr;
+  return open_sim_case_object(line_name.c_str(), pairing.sim_class);
+}
+
+}  // namespace stprop

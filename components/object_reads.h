@@ -1,0 +1,61 @@
+// Reads and handles shared by the component routines: bounded slot reads
+// that refuse a text longer than its width instead of truncating it into a
+// different name, the pairing of stream classes with simulator-case
+// classes, and the project streams and simulator-case objects the routines
+// open on the module's project and simulator case.
+#ifndef STPROP_COMPONENTS_OBJECT_READS_H
+#define STPROP_COMPONENTS_OBJECT_READS_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "host/qnobject.h"
+
+namespace stprop {
+
+// Widths of the texts the component routines handle.
+inline constexpr std::size_t kCompNameWidth = 127;    // component names, units, map results
+inline constexpr std::size_t kCompObjectWidth = 255;  // composition object names
+inline constexpr std::size_t kLineWidth = 511;        // line names, base-stream references
+
+enum class Inherit { No, Yes };
+
+// Reads the text slot into out. False when the object is null, the slot is
+// absent or not a text, or the text is longer than width characters.
+bool read_text(CqnValueObject* object, const char* slot, std::size_t width, std::string& out,
+               Inherit inherit = Inherit::No);
+
+// Reads the number slot and, when units is not null, its units text. False
+// when the object is null, the slot is absent or not a number, or the units
+// text is longer than kCompNameWidth.
+bool read_number(CqnValueObject* object, const char* slot, double& value, std::string* units,
+                 Inherit inherit = Inherit::No);
+
+// The stream's line name, at most kLineWidth characters; false otherwise.
+bool read_line_name(CqnStream* stream, std::string& out);
+
+// Which simulator-case class goes with a stream class: 3005 -> 705,
+// 3205 -> 905, 3105 and 3305 -> none (sim_class 0). Other classes are not
+// streams the component routines accept.
+struct StreamPairing {
+  bool accepted;
+  unsigned long sim_class;
+};
+StreamPairing pairing_for_stream_class(unsigned long stream_class);
+
+// A stream of the module project; null when the module has no project.
+std::unique_ptr<CqnStream> open_project_stream(const char* name, unsigned long class_id);
+
+// A simulator-case object of the module simulator case; null when the
+// class is 0 or the module has no simulator case.
+std::unique_ptr<CqnSimCaseObject> open_sim_case_object(const char* name, unsigned long class_id);
+
+// The simulator-case object paired with a stream, named by its line name;
+// null for a stream of a class without one, or one whose line name cannot
+// be read within its width.
+std::unique_ptr<CqnSimCaseObject> open_paired_sim_object(CqnStream* stream);
+
+}  // namespace stprop
+
+#endif
