@@ -62,7 +62,7 @@ void ask_library_checked(const PhaseLookup& lookup, char* component) {
 // handle that fails is released before the next one is opened.
 std::unique_ptr<CqnStream> open_lookup_stream(const char* name) {
   for (unsigned long class_id : kLookupClasses)
-    if (auto stream = stprop::open_project_stream(name, class_id)) return stream;
+    if (auto stream = stprop::find_project_stream(name, class_id)) return stream;
   return nullptr;
 }
 

@@ -132,7 +132,7 @@ std::int32_t truncated_millionfold(double vapour_fraction) noexcept {
 void estimate_property(const Member& member, CqnValueObject* object) {
   if (object == nullptr) return;
   const std::unique_ptr<CqnStream> stream =
-      open_project_stream(object->ObjectName(), paired_stream_class(object->ClassId()));
+      find_project_stream(object->ObjectName(), paired_stream_class(object->ClassId()));
   if (!stream) return;
 
   const int unit_type = units_get_unit_type();

@@ -28,7 +28,7 @@ unsigned long paired_stream_class(unsigned long sim_case_class) noexcept {
   return kUnpairedStreamClass;
 }
 
-std::unique_ptr<CqnStream> open_project_stream(const char* name, unsigned long class_id) {
+std::unique_ptr<CqnStream> find_project_stream(const char* name, unsigned long class_id) {
   CqnProject* project = module_project();
   if (project == nullptr || name == nullptr) return nullptr;
   std::unique_ptr<CqnStream> stream(new CqnStream(name, class_id, project, 0));

@@ -17,7 +17,7 @@ unsigned long paired_stream_class(unsigned long sim_case_class) noexcept;
 // Opens the module project's stream of that name and class. Answers null,
 // with nothing left open, when the module has no project, the name is null
 // or no such stream exists.
-std::unique_ptr<CqnStream> open_project_stream(const char* name, unsigned long class_id);
+std::unique_ptr<CqnStream> find_project_stream(const char* name, unsigned long class_id);
 
 }  // namespace stprop
 
