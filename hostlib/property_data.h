@@ -1,0 +1,104 @@
+// The property library's data: its components with their constants and
+// temperature correlations, its pseudo-components, and the generic objects
+// of its data file (component maps, component families), as read from the
+// data file (data/qnprop.json form).
+#ifndef STPROP_HOSTLIB_PROPERTY_DATA_H
+#define STPROP_HOSTLIB_PROPERTY_DATA_H
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "hostlib/qnstore.h"
+
+namespace qnhost::prop {
+
+// The seven correlated properties, in the data file's spelling.
+enum class Property : std::size_t {
+  LiquidCp,
+  IdealGasCp,
+  LiquidViscosity,
+  GasViscosity,
+  LiquidConductivity,
+  GasConductivity,
+  SurfaceTension,
+};
+inline constexpr std::size_t kPropertyCount = 7;
+std::string_view property_key(Property p);
+
+// Equation forms, T in K.
+enum class Equation { Dippr100, Dippr101, Dippr102, Dippr106, Dippr107, Dippr114, Mulero, Ppds9 };
+
+struct Correlation {
+  bool present = false;
+  Equation equation = Equation::Dippr100;
+  std::array<double, 6> c{};  // C1..C6; coefficients not given are 0
+  double eq_tc_k = 0.0;       // DIPPR106, DIPPR114, MULERO
+  double tmin_k = 0.0;
+  double tmax_k = 0.0;
+  std::string source;
+};
+
+struct Component {
+  std::string name;
+  std::string cas;
+  double mw = 0.0;  // kg/kmol
+  double tc_k = 0.0;
+  double pc_pa = 0.0;
+  double tb_k = 0.0;
+  std::vector<std::string> parents;
+  std::string corresponding_gas;     // empty: none
+  std::string corresponding_liquid;  // empty: none
+  std::array<Correlation, kPropertyCount> correlations;
+  // Pseudo-components: an alias of another component's data ("Steam"), or
+  // a fixed mixture by mole fractions ("Hydrocarbon Gas"). Both name only
+  // components with data of their own.
+  std::string same_as;
+  std::vector<std::pair<std::string, double>> mole_fractions;
+
+  bool is_mixture() const { return !mole_fractions.empty(); }
+  const Correlation& correlation(Property p) const {
+    return correlations[static_cast<std::size_t>(p)];
+  }
+};
+
+// A generic object of the data file other than a component.
+struct DataObject {
+  std::string name;
+  std::vector<std::string> parents;
+  std::vector<std::pair<std::string, SlotValue>> slots;
+};
+
+struct PropertyData {
+  std::string file;            // its path in the store
+  unsigned long instance = 0;  // the instance it is opened under
+  std::vector<DataObject> objects;
+  std::vector<Component> components;
+
+  // The component of that exact name, or null.
+  const Component* find(std::string_view name) const;
+  // Molecular weight of a component, of a pseudo-component through its
+  // definition.
+  double molecular_weight(const Component& c) const;
+
+ private:
+  friend std::variant<PropertyData, LoadError> parse_property_data(const std::string&,
+                                                                   const std::string&);
+  std::map<std::string, std::size_t, std::less<>> index_;
+};
+
+// Reads and checks a data file. Every component a map, an alias or a
+// mixture names must be a component of the file, every parent an object or
+// component of it, every correlation complete.
+std::variant<PropertyData, LoadError> parse_property_data(const std::string& text,
+                                                          const std::string& source);
+
+}  // namespace qnhost::prop
+
+#endif

@@ -1,0 +1,423 @@
+// The stand-in property library: its start and stop, the loading of its
+// data file into the store, component lookups, the estimates by component
+// and by stream composition, and the seam and call record tests use.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/qnprop.h"
+#include "host/qnutil.h"
+#include "hostlib/internal.h"
+#include "hostlib/property_data.h"
+#include "hostlib/property_eval.h"
+#include "hostlib/qnstore.h"
+#include "hostlib/store_model.h"
+
+namespace qnhost {
+
+namespace {
+
+using prop::Basis;
+using prop::Phase;
+using prop::PropertyData;
+using prop::Quantity;
+
+constexpr const char* kDataFileName = "qnprop.json";
+constexpr const char* kCompositionSlot = "composition object";
+constexpr const char* kBasisSlot = "fraction basis";
+
+struct LibraryState {
+  std::unique_ptr<PropertyData> data;  // the data file as last loaded
+  bool initialised = false;
+  std::function<std::optional<double>(const PropertyCall&)> override_fn;
+  std::vector<PropertyCall> calls;
+};
+
+LibraryState& state() {
+  static LibraryState s;
+  return s;
+}
+
+// The store's property file, if it has one.
+bool store_property_file(std::string& path, unsigned long& instance) {
+  const detail::File* f = detail::store().property_file();
+  if (!f) return false;
+  path = f->path;
+  instance = f->property_instance;
+  return true;
+}
+
+void copy_bounded(char* dst, std::size_t cap, const std::string& src) {
+  if (!dst || cap == 0) return;
+  const std::size_t n = src.size() < cap - 1 ? src.size() : cap - 1;
+  std::memcpy(dst, src.data(), n);
+  dst[n] = '\0';
+}
+
+std::string text_or_empty(const char* s) { return s ? std::string(s) : std::string(); }
+
+std::optional<Phase> phase_of(const char* phase) {
+  if (!phase) return std::nullopt;
+  if (std::strcmp(phase, "liquid") == 0) return Phase::Liquid;
+  if (std::strcmp(phase, "gas") == 0) return Phase::Gas;
+  return std::nullopt;
+}
+
+std::string number_text(double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.10g", v);
+  return buffer;
+}
+
+// Records the call, counts it, and answers the override's value if it has
+// one.
+std::optional<double> record(const char* function, std::string subject, double t_k, double p_atm,
+                             const char* phase) {
+  LibraryState& s = state();
+  PropertyCall call{function, std::move(subject), t_k, p_atm, text_or_empty(phase)};
+  ++detail::mutable_counters().lib_calls;
+  if (detail::tracing())
+    detail::trace_call(std::string(function) + "(" + call.component + ", " + number_text(t_k) +
+                       ", " + number_text(p_atm) + ", " + call.phase + ")");
+  s.calls.push_back(call);
+  if (s.override_fn) return s.override_fn(s.calls.back());
+  return std::nullopt;
+}
+
+double answer(const std::optional<double>& v) { return v ? *v : -1.0; }
+
+// ---------------------------------------------------------------------------
+// By component
+
+double for_phase(const char* function, Quantity q, const char* component, double t_k, double p_atm,
+                 const char* phase) {
+  if (auto v = record(function, text_or_empty(component), t_k, p_atm, phase)) return *v;
+  const PropertyData* data = state().data.get();
+  const auto ph = phase_of(phase);
+  if (!data || !component || !ph) return -1.0;
+  const prop::Component* c = data->find(component);
+  if (!c) return -1.0;
+  return answer(prop::component_value(*data, *c, q, *ph, t_k));
+}
+
+// ---------------------------------------------------------------------------
+// By stream composition
+
+// The project stream class a simulator-case object class pairs with.
+unsigned long paired_stream_class(unsigned long sim_class) {
+  switch (sim_class) {
+    case QN_CLASS_SIMCASE_705:
+      return QN_CLASS_STREAM_3005;
+    case QN_CLASS_SIMCASE_805:
+      return QN_CLASS_STREAM_3305;
+    case QN_CLASS_SIMCASE_905:
+      return QN_CLASS_STREAM_3205;
+    default:
+      return 0;
+  }
+}
+
+// Where a composition object is named: the object holding the slot (its
+// file is the composition object's file) and the name.
+struct CompositionRef {
+  std::string file;
+  unsigned long user_instance = 0;
+  std::string name;
+};
+
+std::optional<CompositionRef> composition_named_by(CqnValueObject& holder) {
+  char name[QN_TEXT_LEN] = {};
+  if (!holder.IsValid() ||
+      !holder.GetValueWithInheritance(kCompositionSlot, name, nullptr, sizeof name) ||
+      name[0] == '\0')
+    return std::nullopt;
+  return CompositionRef{holder.FnWithPath(), holder.UserInstance(), name};
+}
+
+// A simulator-case object's composition is named by the project stream it
+// pairs with, in the project of its simulator case; failing that, by the
+// object itself.
+std::optional<CompositionRef> composition_of(CqnValueObject& object) {
+  if (const unsigned long stream_class = paired_stream_class(object.ClassId())) {
+    const std::string sim_file = object.FnWithPath();
+    for (const ProjectInfo& p : projects()) {
+      if (p.sim_case_file != sim_file) continue;
+      CqnProject project(p.user_instance, p.file.c_str(), p.name.c_str(), 0, nullptr, nullptr, 0);
+      std::unique_ptr<CqnStream> stream(
+          new CqnStream(object.ObjectName(), stream_class, &project, 0));
+      if (auto ref = composition_named_by(*stream)) return ref;
+    }
+  }
+  return composition_named_by(object);
+}
+
+// The fractions and basis of a composition object; empty when it cannot be
+// used (absent, no basis, a basis other than "mass" or "mole").
+struct Composition {
+  Basis basis = Basis::Mass;
+  std::vector<prop::Share> shares;
+};
+
+std::optional<Composition> read_composition(const CompositionRef& ref) {
+  std::unique_ptr<CqnGenericObject> object(
+      new CqnGenericObject(ref.user_instance, ref.file.c_str(), ref.name.c_str(), 0, nullptr, 0));
+  if (!object->IsValid()) return std::nullopt;
+  const ObjectRef record{object->FnWithPath(), object->ClassId(), object->ObjectName()};
+  Composition comp;
+  bool has_basis = false;
+  for (const auto& [slot, value] : slots(record)) {
+    if (slot == kBasisSlot) {
+      if (value.kind != SlotValue::Kind::Text) return std::nullopt;
+      if (value.text == "mass") {
+        comp.basis = Basis::Mass;
+      } else if (value.text == "mole") {
+        comp.basis = Basis::Mole;
+      } else {
+        return std::nullopt;
+      }
+      has_basis = true;
+    } else if (value.kind == SlotValue::Kind::Number) {
+      comp.shares.push_back({slot, value.number});
+    }
+  }
+  if (!has_basis) return std::nullopt;
+  return comp;
+}
+
+double for_stream(const char* function, Quantity q, CqnValueObject* object, double t_k,
+                  double p_atm, const char* phase) {
+  const std::string name = object && object->IsValid() ? object->ObjectName() : "";
+  if (auto v = record(function, name, t_k, p_atm, phase)) return *v;
+  const PropertyData* data = state().data.get();
+  const auto ph = phase_of(phase);
+  if (!data || !object || !object->IsValid() || !ph) return -1.0;
+  const auto ref = composition_of(*object);
+  if (!ref) return -1.0;
+  const auto comp = read_composition(*ref);
+  if (!comp) return -1.0;
+  return answer(prop::mixture_value(*data, comp->shares, comp->basis, q, *ph, t_k));
+}
+
+// ---------------------------------------------------------------------------
+// Data file
+
+void add_store_objects(const PropertyData& d) {
+  if (has_file(d.file)) {
+    for (const ObjectRef& ref : objects(d.file)) remove_object(ref);
+  } else {
+    add_file(d.file, d.instance);
+  }
+  set_property_file(d.file, d.instance);
+  for (const prop::DataObject& o : d.objects) {
+    const ObjectRef ref = add_object(d.file, QN_CLASS_GENERIC, o.name);
+    for (const auto& [slot, value] : o.slots) set_slot(ref, slot, value);
+    set_parents(ref, o.parents);
+  }
+  // Each component as a generic object: its constants, its corresponding
+  // components; a mixture lists its mole fractions as a composition object
+  // does. Steam inherits Water's constants through its parent.
+  for (const prop::Component& c : d.components) {
+    const ObjectRef ref = add_object(d.file, QN_CLASS_GENERIC, c.name);
+    if (c.is_mixture()) {
+      set_slot(ref, kBasisSlot, SlotValue::Text("mole"));
+      for (const auto& [part, x] : c.mole_fractions) set_slot(ref, part, SlotValue::Number(x));
+      set_slot(ref, "MOLECULAR WEIGHT", SlotValue::Number(d.molecular_weight(c)));
+    } else if (c.same_as.empty()) {
+      set_slot(ref, "CAS NUMBER", SlotValue::Text(c.cas));
+      set_slot(ref, "MOLECULAR WEIGHT", SlotValue::Number(c.mw));
+      set_slot(ref, "CRITICAL TEMPERATURE", SlotValue::Number(c.tc_k, "DEG K"));
+      set_slot(ref, "CRITICAL PRESSURE", SlotValue::Number(c.pc_pa / 101325.0, "ATM"));
+      set_slot(ref, "NORMAL BOILING POINT", SlotValue::Number(c.tb_k, "DEG K"));
+    }
+    if (!c.corresponding_gas.empty())
+      set_slot(ref, "CORRESPONDING GAS", SlotValue::Text(c.corresponding_gas));
+    if (!c.corresponding_liquid.empty())
+      set_slot(ref, "CORRESPONDING LIQUID", SlotValue::Text(c.corresponding_liquid));
+    set_parents(ref, c.parents);
+  }
+}
+
+// The data file: $STPROP_DATA_DIR, then the source tree's data/, then the
+// installed data directory.
+std::optional<std::pair<std::string, std::string>> read_data_file() {
+  std::vector<std::string> dirs;
+  if (const char* env = std::getenv("STPROP_DATA_DIR"); env && *env) dirs.emplace_back(env);
+#ifdef QNHOST_DATA_DIR
+  dirs.emplace_back(QNHOST_DATA_DIR);
+#endif
+#ifdef QNHOST_INSTALLED_DATA_DIR
+  dirs.emplace_back(QNHOST_INSTALLED_DATA_DIR);
+#endif
+  for (const std::string& dir : dirs) {
+    const std::string path = dir + "/" + kDataFileName;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return std::make_pair(path, text.str());
+  }
+  return std::nullopt;
+}
+
+void report(const std::string& message) { m_printf("%s\n", message.c_str()); }
+
+}  // namespace
+
+std::optional<LoadError> load_property_data(const std::string& text, const std::string& source) {
+  auto parsed = prop::parse_property_data(text, source);
+  if (auto* error = std::get_if<LoadError>(&parsed)) return *error;
+  auto data = std::make_unique<PropertyData>(std::move(std::get<PropertyData>(parsed)));
+  add_store_objects(*data);
+  state().data = std::move(data);
+  return std::nullopt;
+}
+
+void set_property_override(std::function<std::optional<double>(const PropertyCall&)> override_fn) {
+  state().override_fn = std::move(override_fn);
+}
+
+const std::vector<PropertyCall>& property_calls() { return state().calls; }
+
+namespace detail {
+void reset_property_library() { state() = LibraryState{}; }
+}  // namespace detail
+
+}  // namespace qnhost
+
+using qnhost::prop::Quantity;
+
+// ---------------------------------------------------------------------------
+// Start and stop
+
+void Prop32_Initialize() {
+  using namespace qnhost;
+  ++detail::mutable_counters().prop_initialize;
+  if (detail::tracing()) detail::trace_call("Prop32_Initialize()");
+  state().initialised = true;
+  std::string path;
+  unsigned long instance = 0;
+  const bool in_store = store_property_file(path, instance);
+  if (in_store && state().data) return;
+  const auto file = read_data_file();
+  if (!file) {
+    report("Property library: data file qnprop.json not found.");
+    return;
+  }
+  if (in_store) {
+    // The store already holds the data file's objects (a saved store was
+    // loaded): only the library's own tables are read.
+    auto parsed = prop::parse_property_data(file->second, file->first);
+    if (auto* data = std::get_if<prop::PropertyData>(&parsed))
+      state().data = std::make_unique<prop::PropertyData>(std::move(*data));
+    else
+      report("Property library: " + std::get<LoadError>(parsed).place + ": " +
+             std::get<LoadError>(parsed).message);
+    return;
+  }
+  if (auto error = load_property_data(file->second, file->first))
+    report("Property library: " + error->place + ": " + error->message);
+}
+
+void Prop32_Terminate() {
+  using namespace qnhost;
+  ++detail::mutable_counters().prop_terminate;
+  if (detail::tracing()) detail::trace_call("Prop32_Terminate()");
+  state().initialised = false;
+}
+
+// ---------------------------------------------------------------------------
+// Estimates
+
+double lib_cp_for_stream(CqnValueObject* object, double t_k, double p_atm, const char* phase) {
+  return qnhost::for_stream("lib_cp_for_stream", Quantity::HeatCapacity, object, t_k, p_atm, phase);
+}
+double lib_vis_for_stream(CqnValueObject* object, double t_k, double p_atm, const char* phase) {
+  return qnhost::for_stream("lib_vis_for_stream", Quantity::Viscosity, object, t_k, p_atm, phase);
+}
+double lib_cond_for_stream(CqnValueObject* object, double t_k, double p_atm, const char* phase) {
+  return qnhost::for_stream("lib_cond_for_stream", Quantity::Conductivity, object, t_k, p_atm,
+                            phase);
+}
+double lib_st_for_stream(CqnValueObject* object, double t_k, double p_atm, const char* phase) {
+  return qnhost::for_stream("lib_st_for_stream", Quantity::SurfaceTension, object, t_k, p_atm,
+                            phase);
+}
+
+double lib_cp_for_phase(const char* component, double t_k, double p_atm, const char* phase) {
+  return qnhost::for_phase("lib_cp_for_phase", Quantity::HeatCapacity, component, t_k, p_atm,
+                           phase);
+}
+double lib_vis_for_phase(const char* component, double t_k, double p_atm, const char* phase) {
+  return qnhost::for_phase("lib_vis_for_phase", Quantity::Viscosity, component, t_k, p_atm, phase);
+}
+double lib_cond_for_phase(const char* component, double t_k, double p_atm, const char* phase) {
+  return qnhost::for_phase("lib_cond_for_phase", Quantity::Conductivity, component, t_k, p_atm,
+                           phase);
+}
+double lib_st_for_phase(const char* component, double t_k, double p_atm, const char* phase) {
+  return qnhost::for_phase("lib_st_for_phase", Quantity::SurfaceTension, component, t_k, p_atm,
+                           phase);
+}
+
+// ---------------------------------------------------------------------------
+// Components
+
+namespace {
+
+const qnhost::prop::Component* library_component(const char* name) {
+  const qnhost::prop::PropertyData* data = qnhost::state().data.get();
+  return data && name ? data->find(name) : nullptr;
+}
+
+void corresponding(const char* component, char* buffer, std::size_t cap, bool gas) {
+  if (qnhost::detail::tracing())
+    qnhost::detail::trace_call(
+        std::string(gas ? "lib_comp_get_corsp_gas(" : "lib_comp_get_corsp_liq(") +
+        qnhost::text_or_empty(component) + ")");
+  const qnhost::prop::Component* c = library_component(component);
+  if (!c) return;
+  const std::string& other = gas ? c->corresponding_gas : c->corresponding_liquid;
+  if (!other.empty()) qnhost::copy_bounded(buffer, cap, other);
+}
+
+}  // namespace
+
+void lib_comp_get_corsp_gas(const char* component, char* buffer, std::size_t cap) {
+  corresponding(component, buffer, cap, true);
+}
+
+void lib_comp_get_corsp_liq(const char* component, char* buffer, std::size_t cap) {
+  corresponding(component, buffer, cap, false);
+}
+
+int lib_comp_is_qnd_fluid(const char* component) {
+  if (qnhost::detail::tracing())
+    qnhost::detail::trace_call("lib_comp_is_qnd_fluid(" + qnhost::text_or_empty(component) + ")");
+  return library_component(component) ? 1 : 0;
+}
+
+int lib_comp_is_qnd_map(const char* component) {
+  if (qnhost::detail::tracing())
+    qnhost::detail::trace_call("lib_comp_is_qnd_map(" + qnhost::text_or_empty(component) + ")");
+  return library_component(component) ? 1 : 0;
+}
+
+int lib_prop_init_get_pxprop_file_name_api(unsigned long* instance, char* file, std::size_t cap) {
+  if (qnhost::detail::tracing())
+    qnhost::detail::trace_call("lib_prop_init_get_pxprop_file_name_api()");
+  std::string path;
+  unsigned long number = 0;
+  if (!qnhost::store_property_file(path, number)) return 0;
+  if (instance) *instance = number;
+  qnhost::copy_bounded(file, cap, path);
+  return 1;
+}
