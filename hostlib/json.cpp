@@ -1,0 +1,428 @@
+// The JSON form of the whole store: loading (checked, all or nothing) and
+// the canonical save. docs/store-format.md describes the document.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "hostlib/internal.h"
+#include "hostlib/qnstore.h"
+#include "hostlib/store_model.h"
+
+namespace qnhost {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using detail::File;
+using detail::Record;
+using detail::Store;
+
+// ---------------------------------------------------------------------------
+// Places and refusals
+
+struct Refusal {
+  std::string place;
+  std::string message;
+};
+
+[[noreturn]] void refuse(std::string place, std::string message) {
+  throw Refusal{std::move(place), std::move(message)};
+}
+
+std::string file_place(const std::string& path) { return "file " + path; }
+
+std::string object_place(const std::string& path, unsigned long class_id, const std::string& name) {
+  return file_place(path) + ", object " + detail::describe(class_id, name);
+}
+
+std::string slot_place(const std::string& object, const std::string& slot) {
+  return object + ", slot \"" + slot + "\"";
+}
+
+std::string project_place(const std::string& file, const std::string& name) {
+  return "project " + file + "/" + name;
+}
+
+const char* kind_name(const Json& v) { return v.type_name(); }
+
+// ---------------------------------------------------------------------------
+// Members of a JSON object
+
+void only_keys(const Json& object, std::initializer_list<const char*> allowed,
+               const std::string& place) {
+  for (const auto& [key, value] : object.items()) {
+    const bool known =
+        std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; });
+    if (!known) refuse(place, "unknown key \"" + key + "\"");
+  }
+}
+
+const Json* member(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+const Json& required(const Json& object, const char* key, const std::string& place) {
+  const Json* v = member(object, key);
+  if (v == nullptr) refuse(place, std::string("\"") + key + "\" is missing");
+  return *v;
+}
+
+std::string text_of(const Json& v, const char* key, const std::string& place) {
+  if (!v.is_string())
+    refuse(place, std::string("\"") + key + "\" must be a text, not " + kind_name(v));
+  return v.get<std::string>();
+}
+
+std::string name_of(const Json& v, const char* key, const std::string& place) {
+  std::string text = text_of(v, key, place);
+  if (text.empty()) refuse(place, std::string("\"") + key + "\" must not be empty");
+  return text;
+}
+
+unsigned long unsigned_of(const Json& v, const char* key, const std::string& place) {
+  if (!v.is_number_unsigned() || v.get<std::uint64_t>() > ULONG_MAX)
+    refuse(place, std::string("\"") + key + "\" must be a whole number of at least 0");
+  return static_cast<unsigned long>(v.get<std::uint64_t>());
+}
+
+int int_of(const Json& v, const char* key, const std::string& place) {
+  const bool fits = v.is_number_integer() &&
+                    (v.is_number_unsigned()
+                         ? v.get<std::uint64_t>() <= INT_MAX
+                         : v.get<std::int64_t>() >= INT_MIN && v.get<std::int64_t>() <= INT_MAX);
+  if (!fits) refuse(place, std::string("\"") + key + "\" must be a whole number");
+  return static_cast<int>(v.get<std::int64_t>());
+}
+
+const Json& array_of(const Json& v, const char* key, const std::string& place) {
+  if (!v.is_array())
+    refuse(place, std::string("\"") + key + "\" must be a list, not " + kind_name(v));
+  return v;
+}
+
+const Json& object_of(const Json& v, const std::string& place, const char* what) {
+  if (!v.is_object())
+    refuse(place, std::string(what) + " must be a JSON object, not " + kind_name(v));
+  return v;
+}
+
+std::vector<std::string> texts_of(const Json& v, const char* key, const std::string& place) {
+  std::vector<std::string> out;
+  for (const Json& item : array_of(v, key, place)) {
+    if (!item.is_string())
+      refuse(place,
+             std::string("every entry of \"") + key + "\" must be a text, not " + kind_name(item));
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Slots
+
+// Numbers JSON cannot hold are written as these texts.
+constexpr std::pair<const char*, double> kSpecialNumbers[] = {
+    {"inf", std::numeric_limits<double>::infinity()},
+    {"-inf", -std::numeric_limits<double>::infinity()},
+    {"nan", std::numeric_limits<double>::quiet_NaN()},
+};
+
+Json number_json(double v) {
+  if (std::isfinite(v)) return Json(v);
+  if (std::isnan(v)) return Json("nan");
+  return Json(v > 0 ? "inf" : "-inf");
+}
+
+double number_from_json(const Json& v, const std::string& place) {
+  if (v.is_number()) return v.get<double>();
+  if (v.is_string())
+    for (const auto& [text, number] : kSpecialNumbers)
+      if (v.get<std::string>() == text) return number;
+  refuse(place, "\"number\" must be a number (or \"inf\", \"-inf\", \"nan\"), not " +
+                    std::string(kind_name(v)));
+}
+
+SlotValue slot_from_json(const Json& v, const std::string& place) {
+  object_of(v, place, "a slot");
+  only_keys(v, {"number", "units", "text", "list"}, place);
+  const Json* number = member(v, "number");
+  const Json* text = member(v, "text");
+  const Json* list = member(v, "list");
+  const Json* units = member(v, "units");
+  if ((number != nullptr) + (text != nullptr) + (list != nullptr) != 1)
+    refuse(place, "a slot holds exactly one of \"number\", \"text\" or \"list\"");
+  if (units != nullptr && number == nullptr) refuse(place, "only a number has \"units\"");
+  if (number != nullptr)
+    return SlotValue::Number(number_from_json(*number, place),
+                             units ? text_of(*units, "units", place) : std::string());
+  if (text != nullptr) return SlotValue::Text(text_of(*text, "text", place));
+  return SlotValue::List(texts_of(*list, "list", place));
+}
+
+Json slot_json(const SlotValue& v) {
+  Json out = Json::object();
+  switch (v.kind) {
+    case SlotValue::Kind::Number:
+      out["number"] = number_json(v.number);
+      if (!v.text.empty()) out["units"] = v.text;
+      break;
+    case SlotValue::Kind::Text:
+      out["text"] = v.text;
+      break;
+    case SlotValue::Kind::List:
+      out["list"] = v.list;
+      break;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+void load_object(Store& s, File& f, const Json& o, std::size_t index) {
+  const std::string where = file_place(f.path) + ", objects[" + std::to_string(index) + "]";
+  object_of(o, where, "an object");
+  const Json& class_json = required(o, "class", where);
+  const unsigned long class_id = unsigned_of(class_json, "class", where);
+  if (!detail::known_class(class_id)) refuse(where, "unknown class id " + std::to_string(class_id));
+  const std::string name = name_of(required(o, "name", where), "name", where);
+  const std::string place = object_place(f.path, class_id, name);
+  only_keys(o, {"class", "name", "line_name", "parents", "slots"}, place);
+  if (s.find(f, class_id, name) != nullptr) refuse(place, "the object appears twice in the file");
+  Record& r = s.add_record(f, class_id, name);
+  if (const Json* line = member(o, "line_name")) r.line_name = text_of(*line, "line_name", place);
+  if (const Json* parents = member(o, "parents")) r.parents = texts_of(*parents, "parents", place);
+  if (const Json* slots = member(o, "slots")) {
+    object_of(*slots, place, "\"slots\"");
+    for (const auto& [slot, value] : slots->items()) {
+      if (slot.empty()) refuse(place, "a slot name must not be empty");
+      r.slot_for_write(slot) = slot_from_json(value, slot_place(place, slot));
+    }
+  }
+}
+
+void load_file(Store& s, const Json& jf, std::size_t index, bool& have_property_file) {
+  const std::string where = "files[" + std::to_string(index) + "]";
+  object_of(jf, where, "a file");
+  const std::string path = name_of(required(jf, "path", where), "path", where);
+  const std::string place = file_place(path);
+  only_keys(jf, {"path", "user_instance", "property_file", "property_instance", "objects"}, place);
+  if (s.file(path) != nullptr) refuse(place, "the file appears twice");
+  const Json* ui = member(jf, "user_instance");
+  File& f = s.add_file(path, ui ? unsigned_of(*ui, "user_instance", place) : 1);
+  const Json* property = member(jf, "property_file");
+  const Json* instance = member(jf, "property_instance");
+  if (property != nullptr && !property->is_boolean())
+    refuse(place, "\"property_file\" must be true or false");
+  const bool is_property = property != nullptr && property->get<bool>();
+  if (instance != nullptr && !is_property)
+    refuse(place, "\"property_instance\" belongs to the property file only");
+  if (is_property) {
+    if (have_property_file) refuse(place, "a second property file");
+    have_property_file = true;
+    s.mark_property_file(f, instance ? unsigned_of(*instance, "property_instance", place) : 0);
+  }
+  if (const Json* objects = member(jf, "objects")) {
+    std::size_t i = 0;
+    for (const Json& o : array_of(*objects, "objects", place)) load_object(s, f, o, i++);
+  }
+}
+
+void load_project(Store& s, const Json& jp, std::size_t index) {
+  const std::string where = "projects[" + std::to_string(index) + "]";
+  object_of(jp, where, "a project");
+  const std::string file = name_of(required(jp, "file", where), "file", where);
+  const Json* name_json = member(jp, "name");
+  const std::string name = name_json ? text_of(*name_json, "name", where) : std::string();
+  const std::string place = project_place(file, name);
+  only_keys(jp, {"file", "name", "sim_cases"}, place);
+  if (s.file(file) == nullptr) refuse(place, "the project's file " + file + " is not in the store");
+  for (const detail::ProjectEntry& p : s.projects())
+    if (p.file == file && p.name == name) refuse(place, "the project appears twice");
+  detail::ProjectEntry& p = s.add_project(file, name);
+  const Json* cases = member(jp, "sim_cases");
+  if (cases == nullptr) return;
+  std::size_t i = 0;
+  for (const Json& jc : array_of(*cases, "sim_cases", place)) {
+    const std::string case_where = place + ", sim_cases[" + std::to_string(i++) + "]";
+    object_of(jc, case_where, "a simulator case");
+    const std::string case_name = name_of(required(jc, "name", case_where), "name", case_where);
+    const std::string case_place = place + ", simulator case \"" + case_name + "\"";
+    only_keys(jc, {"name", "file", "sim_type"}, case_place);
+    const std::string case_file = name_of(required(jc, "file", case_place), "file", case_place);
+    if (s.file(case_file) == nullptr)
+      refuse(case_place, "the simulator case's file " + case_file + " is not in the store");
+    if (p.find_case(case_name) != nullptr)
+      refuse(case_place, "the simulator case appears twice in the project");
+    std::optional<int> sim_type;
+    if (const Json* t = member(jc, "sim_type")) sim_type = int_of(*t, "sim_type", case_place);
+    s.add_sim_case(p, case_name, case_file, sim_type);
+  }
+}
+
+Store build_store(const Json& doc) {
+  Store s;
+  object_of(doc, "top level", "the document");
+  only_keys(doc, {"unit_type", "files", "projects"}, "top level");
+  if (const Json* u = member(doc, "unit_type")) s.unit_type = int_of(*u, "unit_type", "top level");
+  bool have_property_file = false;
+  if (const Json* files = member(doc, "files")) {
+    std::size_t i = 0;
+    for (const Json& jf : array_of(*files, "files", "top level"))
+      load_file(s, jf, i++, have_property_file);
+  }
+  if (const Json* projects = member(doc, "projects")) {
+    std::size_t i = 0;
+    for (const Json& jp : array_of(*projects, "projects", "top level")) load_project(s, jp, i++);
+  }
+  return s;
+}
+
+// Line and column (both from 1) of a byte position (from 1).
+std::string text_position(const std::string& text, std::size_t byte) {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  const std::size_t end = std::min(byte > 0 ? byte - 1 : 0, text.size());
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// What nlohmann's message says after its "[json.exception...] " prefix and
+// its own position.
+std::string parse_reason(const std::string& what) {
+  std::string reason = what;
+  if (const std::size_t bracket = reason.find("] "); bracket != std::string::npos)
+    reason = reason.substr(bracket + 2);
+  if (const std::size_t colon = reason.find(": "); colon != std::string::npos)
+    reason = reason.substr(colon + 2);
+  return reason;
+}
+
+// Parses text; a key that appears twice in one JSON object is refused
+// (the parser would silently keep one of them).
+Json parse_document(const std::string& text, const std::string& source) {
+  std::vector<std::unordered_set<std::string>> open_objects;
+  std::string duplicate;
+  auto watch = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+        open_objects.emplace_back();
+        break;
+      case Json::parse_event_t::object_end:
+        if (!open_objects.empty()) open_objects.pop_back();
+        break;
+      case Json::parse_event_t::key:
+        if (!open_objects.empty() &&
+            !open_objects.back().insert(parsed.get<std::string>()).second && duplicate.empty())
+          duplicate = parsed.get<std::string>();
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
+  Json doc;
+  try {
+    doc = Json::parse(text, watch);
+  } catch (const Json::parse_error& e) {
+    refuse(text_position(text, e.byte), source + " is not valid JSON: " + parse_reason(e.what()));
+  }
+  if (!duplicate.empty())
+    refuse("top level", "the key \"" + duplicate + "\" appears twice in one JSON object");
+  return doc;
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+Json record_json(const Record& r) {
+  Json o = Json::object();
+  o["class"] = r.class_id;
+  o["name"] = r.name;
+  if (!r.line_name.empty()) o["line_name"] = r.line_name;
+  if (!r.parents.empty()) o["parents"] = r.parents;
+  std::vector<const std::pair<const std::string, SlotValue>*> sorted;
+  sorted.reserve(r.slots.size());
+  for (const auto& entry : r.slots) sorted.push_back(&entry);
+  std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  Json slots = Json::object();
+  for (const auto* entry : sorted) slots[entry->first] = slot_json(entry->second);
+  o["slots"] = std::move(slots);
+  return o;
+}
+
+Json file_json(const Store& s, const File& f) {
+  Json jf = Json::object();
+  jf["path"] = f.path;
+  jf["user_instance"] = f.user_instance;
+  if (f.property_file) {
+    jf["property_file"] = true;
+    jf["property_instance"] = f.property_instance;
+  }
+  Json objects = Json::array();
+  for (unsigned long id : f.order)
+    if (const Record* r = s.record(f.id, id)) objects.push_back(record_json(*r));
+  jf["objects"] = std::move(objects);
+  return jf;
+}
+
+Json project_json(const detail::ProjectEntry& p) {
+  Json jp = Json::object();
+  jp["file"] = p.file;
+  jp["name"] = p.name;
+  Json cases = Json::array();
+  for (const detail::SimCaseEntry& c : p.cases) {
+    Json jc = Json::object();
+    jc["name"] = c.name;
+    jc["file"] = c.file;
+    if (c.sim_type) jc["sim_type"] = *c.sim_type;
+    cases.push_back(std::move(jc));
+  }
+  jp["sim_cases"] = std::move(cases);
+  return jp;
+}
+
+}  // namespace
+
+std::optional<LoadError> load_json(const std::string& text, const std::string& source) {
+  try {
+    Store fresh = build_store(parse_document(text, source));
+    detail::replace_store(std::move(fresh));
+    return std::nullopt;
+  } catch (const Refusal& r) {
+    return LoadError{r.place, r.message};
+  }
+}
+
+std::string save_json() {
+  const Store& s = detail::store();
+  Json doc = Json::object();
+  doc["unit_type"] = s.unit_type;
+  Json files = Json::array();
+  for (unsigned long id : s.file_order())
+    if (const File* f = s.file(id)) files.push_back(file_json(s, *f));
+  doc["files"] = std::move(files);
+  Json projects = Json::array();
+  for (const detail::ProjectEntry& p : s.projects()) projects.push_back(project_json(p));
+  doc["projects"] = std::move(projects);
+  // Texts are bytes to the store; one that is not UTF-8 is written with
+  // replacement characters rather than making the save fail.
+  return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace qnhost

@@ -1,0 +1,496 @@
+// Object handles: the host heap, and CqnBase .. CqnODB over the store.
+//
+// A handle binds to (file id, record id) when it is constructed and looks
+// the record up again on every operation, so a removed record shows as
+// IsValid() 0 and makes reads fail and writes do nothing. An invalid handle
+// still answers the name, class and file it was asked for.
+//
+// Accessors that only answer what a handle holds (IsValid, ObjectName,
+// ClassId, FnWithPath, Fn, UserInstance, SimType) are not traced; every
+// constructor, read and write is.
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/qnobject.h"
+#include "hostlib/internal.h"
+#include "hostlib/store_model.h"
+#include "hostlib/text_form.h"
+
+using qnhost::SlotValue;
+using qnhost::detail::copy_out;
+using qnhost::detail::describe;
+using qnhost::detail::File;
+using qnhost::detail::mutable_counters;
+using qnhost::detail::quoted;
+using qnhost::detail::Record;
+using qnhost::detail::store;
+using qnhost::detail::trace_lazy;
+
+namespace {
+
+std::string text_or_empty(const char* text) { return text ? std::string(text) : std::string(); }
+
+std::string after_last_slash(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+const Record* bound(const CqnBaseObject& o) {
+  return std::as_const(store()).record(o.FileId(), o.RecordId());
+}
+
+Record* bound_for_write(const CqnBaseObject& o) { return store().record(o.FileId(), o.RecordId()); }
+
+std::string who(const CqnBaseObject& o) { return describe(o.ClassId(), o.ObjectName()); }
+
+// The slot a read asks for, own or inherited; null when the handle or the
+// slot name is missing.
+const SlotValue* lookup(const CqnBaseObject& o, const char* slot, bool inherit) {
+  if (slot == nullptr) return nullptr;
+  const Record* r = bound(o);
+  if (r == nullptr) return nullptr;
+  return inherit ? store().find_inherited(*r, slot) : r->find_slot(slot);
+}
+
+const char* read_name(bool inherit) { return inherit ? "GetValueWithInheritance" : "GetValue"; }
+
+void count_read(std::uint64_t& kind, bool inherit) {
+  ++kind;
+  if (inherit) ++mutable_counters().read_inherited;
+}
+
+int read_text(const CqnBaseObject& o, const char* slot, char* text, std::size_t cap, bool inherit) {
+  count_read(mutable_counters().read_text, inherit);
+  trace_lazy([&] {
+    return std::string(read_name(inherit)) + "(" + who(o) + ", " + quoted(slot) + ", text)";
+  });
+  qnhost::detail::maybe_fail_read();
+  const SlotValue* v = lookup(o, slot, inherit);
+  if (v == nullptr || v->kind != SlotValue::Kind::Text || text == nullptr) return 0;
+  copy_out(text, cap, v->text);
+  return 1;
+}
+
+int read_number(const CqnBaseObject& o, const char* slot, double& number, char* units,
+                std::size_t cap, bool inherit) {
+  count_read(mutable_counters().read_number, inherit);
+  trace_lazy([&] {
+    return std::string(read_name(inherit)) + "(" + who(o) + ", " + quoted(slot) + ", number)";
+  });
+  qnhost::detail::maybe_fail_read();
+  const SlotValue* v = lookup(o, slot, inherit);
+  if (v == nullptr || v->kind != SlotValue::Kind::Number) return 0;
+  number = v->number;
+  copy_out(units, cap, v->text);
+  return 1;
+}
+
+int read_slot(const CqnBaseObject& o, const char* slot, CqnSlot& value, bool inherit) {
+  count_read(mutable_counters().read_slot, inherit);
+  trace_lazy([&] {
+    return std::string(read_name(inherit)) + "(" + who(o) + ", " + quoted(slot) + ", slot)";
+  });
+  qnhost::detail::maybe_fail_read();
+  const SlotValue* v = lookup(o, slot, inherit);
+  value.Clear();
+  if (v == nullptr) return 0;
+  switch (v->kind) {
+    case SlotValue::Kind::Number:
+      value.SetNumber(v->number, v->text.c_str());
+      break;
+    case SlotValue::Kind::Text:
+      value.SetText(v->text.c_str());
+      break;
+    case SlotValue::Kind::List: {
+      CStrList list;
+      list.Items() = v->list;
+      value.SetList(list);
+      break;
+    }
+  }
+  return 1;
+}
+
+// The slot a write replaces, or null when the handle or the name is missing.
+SlotValue* slot_for_write(const CqnBaseObject& o, const char* slot) {
+  if (slot == nullptr || *slot == '\0') return nullptr;
+  Record* r = bound_for_write(o);
+  return r == nullptr ? nullptr : &r->slot_for_write(slot);
+}
+
+void count_handle() { ++mutable_counters().handles_opened; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Host heap
+
+void* CqnBaseMem::operator new(std::size_t size) {
+  if (qnhost::detail::allocation_fault_due()) throw std::bad_alloc();
+  void* p = ::operator new(size);
+  ++mutable_counters().heap_blocks_live;
+  return p;
+}
+
+void* CqnBaseMem::operator new(std::size_t size, int /*pool*/) { return operator new(size); }
+
+void CqnBaseMem::operator delete(void* p) noexcept {
+  if (p == nullptr) return;
+  --mutable_counters().heap_blocks_live;
+  ::operator delete(p);
+}
+
+void CqnBaseMem::operator delete(void* p, int /*pool*/) noexcept { operator delete(p); }
+
+// ---------------------------------------------------------------------------
+// Bases
+
+CqnBase::~CqnBase() = default;
+int CqnBase::IsValid() const { return 0; }
+unsigned long CqnBase::UserInstance() const { return 0; }
+
+CqnBaseObject::~CqnBaseObject() = default;
+
+int CqnBaseObject::IsValid() const { return store().alive(file_id_, record_id_) ? 1 : 0; }
+
+unsigned long CqnBaseObject::UserInstance() const { return user_instance_; }
+const char* CqnBaseObject::ObjectName() const { return name_.c_str(); }
+unsigned long CqnBaseObject::ClassId() const { return class_id_; }
+const char* CqnBaseObject::FnWithPath() const { return file_.c_str(); }
+const char* CqnBaseObject::Fn() const { return fn_.c_str(); }
+
+void CqnBaseObject::Bind(unsigned long file_id, unsigned long record_id, const char* name,
+                         unsigned long class_id) {
+  file_id_ = file_id;
+  record_id_ = record_id;
+  class_id_ = class_id;
+  name_ = text_or_empty(name);
+  if (const File* f = store().file(file_id)) {
+    file_ = f->path;
+    fn_ = f->fn;
+    user_instance_ = f->user_instance;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Value objects
+
+CqnValueObject::~CqnValueObject() = default;
+
+int CqnValueObject::GetValue(const char* slot, char* text, std::size_t cap) {
+  return read_text(*this, slot, text, cap, false);
+}
+
+int CqnValueObject::GetValue(const char* slot, double& number, char* units, std::size_t cap) {
+  return read_number(*this, slot, number, units, cap, false);
+}
+
+int CqnValueObject::GetValue(const char* slot, CqnSlot& value) {
+  return read_slot(*this, slot, value, false);
+}
+
+int CqnValueObject::GetValueWithInheritance(const char* slot, char* text, void* /*reserved*/,
+                                            std::size_t cap) {
+  return read_text(*this, slot, text, cap, true);
+}
+
+int CqnValueObject::GetValueWithInheritance(const char* slot, double& number, char* units,
+                                            void* /*reserved*/, std::size_t cap) {
+  return read_number(*this, slot, number, units, cap, true);
+}
+
+int CqnValueObject::GetValueWithInheritance(const char* slot, CqnSlot& value, void* /*reserved*/) {
+  return read_slot(*this, slot, value, true);
+}
+
+int CqnValueObject::SetValue(const char* slot, double number, const char* units, int /*flags*/) {
+  ++mutable_counters().write_number;
+  trace_lazy([&] {
+    return "SetValue(" + who(*this) + ", " + quoted(slot) + ", " +
+           qnhost::detail::number_text(number) + ", " + quoted(units) + ")";
+  });
+  SlotValue* v = slot_for_write(*this, slot);
+  if (v == nullptr) return 0;
+  v->kind = SlotValue::Kind::Number;
+  v->number = number;
+  v->text.assign(units ? units : "");
+  v->list.clear();
+  return 1;
+}
+
+int CqnValueObject::SetValue(const char* slot, const char* text, int /*flags*/) {
+  ++mutable_counters().write_text;
+  trace_lazy(
+      [&] { return "SetValue(" + who(*this) + ", " + quoted(slot) + ", " + quoted(text) + ")"; });
+  if (text == nullptr) return 0;
+  SlotValue* v = slot_for_write(*this, slot);
+  if (v == nullptr) return 0;
+  v->kind = SlotValue::Kind::Text;
+  v->number = 0.0;
+  v->text.assign(text);
+  v->list.clear();
+  return 1;
+}
+
+int CqnValueObject::SetValue(const char* slot, const CStrList& list, int /*flags*/) {
+  ++mutable_counters().write_list;
+  trace_lazy([&] {
+    return "SetValue(" + who(*this) + ", " + quoted(slot) + ", list " +
+           qnhost::detail::list_text(list.Items()) + ")";
+  });
+  SlotValue* v = slot_for_write(*this, slot);
+  if (v == nullptr) return 0;
+  v->kind = SlotValue::Kind::List;
+  v->number = 0.0;
+  v->text.clear();
+  v->list = list.Items();
+  return 1;
+}
+
+int CqnValueObject::DeleteAttribute(const char* slot) {
+  ++mutable_counters().delete_slot;
+  trace_lazy([&] { return "DeleteAttribute(" + who(*this) + ", " + quoted(slot) + ")"; });
+  Record* r = bound_for_write(*this);
+  if (r == nullptr || slot == nullptr) return 0;
+  auto it = r->slots.find(std::string_view(slot));
+  if (it == r->slots.end()) return 0;
+  r->slots.erase(it);
+  return 1;
+}
+
+int CqnValueObject::LoadAllSlots(CStrList& names, CStrList& values, int /*a*/, int /*b*/) {
+  ++mutable_counters().read_all_slots;
+  trace_lazy([&] { return "LoadAllSlots(" + who(*this) + ")"; });
+  qnhost::detail::maybe_fail_read();
+  names.RemoveAll();
+  values.RemoveAll();
+  const Record* r = bound(*this);
+  if (r == nullptr) return 0;
+  std::vector<const std::pair<const std::string, SlotValue>*> sorted;
+  sorted.reserve(r->slots.size());
+  for (const auto& entry : r->slots) sorted.push_back(&entry);
+  std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  for (const auto* entry : sorted) {
+    names.Items().push_back(entry->first);
+    values.Items().push_back(entry->second.ValueText());
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Streams and simulator-case objects
+
+CqnStream::CqnStream(const char* name, unsigned long class_id, CqnProject* project, int /*flags*/) {
+  count_handle();
+  trace_lazy([&] { return "CqnStream(" + quoted(name) + ", " + std::to_string(class_id) + ")"; });
+  name_ = text_or_empty(name);
+  class_id_ = class_id;
+  if (project == nullptr) return;
+  file_ = project->FnWithPath();
+  fn_ = project->Fn();
+  user_instance_ = project->UserInstance();
+  if (name == nullptr || !qnhost::detail::stream_class(class_id) || !project->IsValid()) return;
+  const File* f = store().file(project->FileId());
+  const Record* r = f ? store().find(*f, class_id, name) : nullptr;
+  if (r != nullptr) Bind(f->id, r->id, name, class_id);
+}
+
+CqnStream::~CqnStream() = default;
+
+int CqnStream::GetLineName(char* buffer, std::size_t cap) {
+  ++mutable_counters().read_line_name;
+  trace_lazy([&] { return "GetLineName(" + who(*this) + ")"; });
+  qnhost::detail::maybe_fail_read();
+  const Record* r = bound(*this);
+  if (r == nullptr || buffer == nullptr) return 0;
+  copy_out(buffer, cap, r->line_name.empty() ? r->name : r->line_name);
+  return 1;
+}
+
+CqnSimCaseObject::CqnSimCaseObject(const char* name, unsigned long class_id, CqnSimCase* sim_case,
+                                   int /*flags*/) {
+  count_handle();
+  trace_lazy(
+      [&] { return "CqnSimCaseObject(" + quoted(name) + ", " + std::to_string(class_id) + ")"; });
+  name_ = text_or_empty(name);
+  class_id_ = class_id;
+  if (sim_case == nullptr) return;
+  file_ = sim_case->FnWithPath();
+  fn_ = sim_case->Fn();
+  user_instance_ = sim_case->UserInstance();
+  if (name == nullptr || !qnhost::detail::sim_object_class(class_id) || !sim_case->IsValid())
+    return;
+  const File* f = store().file(sim_case->FileId());
+  const Record* r = f ? store().find(*f, class_id, name) : nullptr;
+  if (r == nullptr) return;
+  Bind(f->id, r->id, name, class_id);
+  sim_type_ = sim_case->SimType();
+}
+
+CqnSimCaseObject::~CqnSimCaseObject() = default;
+
+int CqnSimCaseObject::SimType() const { return sim_type_; }
+
+// ---------------------------------------------------------------------------
+// Generic objects
+
+CqnGenericObject::CqnGenericObject(unsigned long user_instance, const char* file, const char* name,
+                                   int create, void* /*reserved*/, int /*flags*/) {
+  count_handle();
+  trace_lazy([&] {
+    return "CqnGenericObject(" + std::to_string(user_instance) + ", " + quoted(file) + ", " +
+           quoted(name) + ", " + std::to_string(create) + ")";
+  });
+  name_ = text_or_empty(name);
+  class_id_ = QN_CLASS_GENERIC;
+  file_ = text_or_empty(file);
+  fn_ = after_last_slash(file_);
+  user_instance_ = user_instance;
+  if (file == nullptr || name == nullptr || *name == '\0') return;
+  File* f = store().file(file);
+  if (f == nullptr || f->user_instance != user_instance) return;
+  Record* r = store().find(*f, QN_CLASS_GENERIC, name);
+  if (r == nullptr && create != 0) {
+    r = &store().add_record(*f, QN_CLASS_GENERIC, name);
+    ++mutable_counters().create_object;
+  }
+  if (r != nullptr) Bind(f->id, r->id, name, QN_CLASS_GENERIC);
+}
+
+CqnGenericObject::~CqnGenericObject() = default;
+
+int CqnGenericObject::GetParents(CStrList& names) {
+  trace_lazy([&] { return "GetParents(" + who(*this) + ")"; });
+  names.RemoveAll();
+  const Record* r = bound(*this);
+  if (r == nullptr) return 0;
+  names.Items() = r->parents;
+  return 1;
+}
+
+CqnSysGenericObject::CqnSysGenericObject(unsigned long instance, const char* file, const char* name,
+                                         int /*flags*/, void* /*reserved*/) {
+  count_handle();
+  trace_lazy([&] {
+    return "CqnSysGenericObject(" + std::to_string(instance) + ", " + quoted(file) + ", " +
+           quoted(name) + ")";
+  });
+  name_ = text_or_empty(name);
+  class_id_ = QN_CLASS_GENERIC;
+  file_ = text_or_empty(file);
+  fn_ = after_last_slash(file_);
+  user_instance_ = instance;
+  if (file == nullptr || name == nullptr) return;
+  const File* f = store().file(file);
+  if (f == nullptr || !f->property_file || f->property_instance != instance) return;
+  const Record* r = store().find(*f, QN_CLASS_GENERIC, name);
+  if (r != nullptr) Bind(f->id, r->id, name, QN_CLASS_GENERIC);
+}
+
+CqnSysGenericObject::~CqnSysGenericObject() = default;
+
+// ---------------------------------------------------------------------------
+// Projects and simulator cases
+
+CqnProject::CqnProject(unsigned long user_instance, const char* project_file,
+                       const char* project_name, int /*flags*/, void* /*a*/, void* /*b*/,
+                       int /*c*/) {
+  count_handle();
+  trace_lazy(
+      [&] { return "CqnProject(" + quoted(project_file) + ", " + quoted(project_name) + ")"; });
+  name_ = text_or_empty(project_name);
+  file_ = text_or_empty(project_file);
+  fn_ = after_last_slash(file_);
+  user_instance_ = user_instance;
+  if (project_file == nullptr) return;
+  const qnhost::detail::ProjectEntry* p = store().project(project_file, name_);
+  const File* f = p ? store().file(p->file) : nullptr;
+  if (f == nullptr || f->user_instance != user_instance) return;
+  Bind(f->id, p->id, p->name.c_str(), 0);
+}
+
+CqnProject::~CqnProject() = default;
+
+CqnSimCase::CqnSimCase(unsigned long user_instance, const char* name, const char* project_file,
+                       const char* project_name, int /*flags*/, int sim_type) {
+  count_handle();
+  trace_lazy([&] {
+    return "CqnSimCase(" + quoted(name) + ", " + quoted(project_file) + ", " +
+           quoted(project_name) + ", " + std::to_string(sim_type) + ")";
+  });
+  name_ = text_or_empty(name);
+  user_instance_ = user_instance;
+  if (name == nullptr || project_file == nullptr) return;
+  const qnhost::detail::ProjectEntry* p =
+      store().project(project_file, project_name ? project_name : "");
+  const File* pf = p ? store().file(p->file) : nullptr;
+  if (pf == nullptr || pf->user_instance != user_instance) return;
+  const qnhost::detail::SimCaseEntry* c = p->find_case(name);
+  const File* cf = c ? store().file(c->file) : nullptr;
+  if (cf == nullptr || cf->user_instance != user_instance) return;
+  Bind(cf->id, c->id, name, 0);
+  sim_type_ = c->sim_type.value_or(sim_type);
+}
+
+CqnSimCase::~CqnSimCase() = default;
+
+int CqnSimCase::SimType() const { return sim_type_; }
+
+// ---------------------------------------------------------------------------
+// Database handle
+
+namespace {
+
+const File* odb_file(unsigned long file_id, bool open) {
+  return open ? store().file(file_id) : nullptr;
+}
+
+}  // namespace
+
+CqnODB::CqnODB(unsigned long user_instance, const char* file, int /*flags*/)
+    : user_instance_(user_instance) {
+  count_handle();
+  trace_lazy([&] { return "CqnODB(" + std::to_string(user_instance) + ", " + quoted(file) + ")"; });
+  if (file == nullptr) return;
+  const File* f = store().file(file);
+  if (f != nullptr && f->user_instance == user_instance) file_id_ = f->id;
+}
+
+CqnODB::~CqnODB() = default;
+
+int CqnODB::IsValid() const { return file_id_ != 0 && store().file(file_id_) != nullptr ? 1 : 0; }
+
+int CqnODB::Open(int /*flags*/) {
+  trace_lazy([&] { return std::string("CqnODB::Open()"); });
+  if (!IsValid()) return 0;
+  open_ = 1;
+  return 1;
+}
+
+int CqnODB::ObjectExists(const char* name) {
+  trace_lazy([&] { return "CqnODB::ObjectExists(" + quoted(name) + ")"; });
+  const File* f = odb_file(file_id_, open_ != 0);
+  if (f == nullptr || name == nullptr) return 0;
+  return store().find(*f, QN_CLASS_GENERIC, name) != nullptr ? 1 : 0;
+}
+
+int CqnODB::DeleteObjects(const char* name) {
+  ++mutable_counters().delete_object;
+  trace_lazy([&] { return "CqnODB::DeleteObjects(" + quoted(name) + ")"; });
+  const File* f = odb_file(file_id_, open_ != 0);
+  if (f == nullptr || name == nullptr) return 0;
+  const Record* r = store().find(*f, QN_CLASS_GENERIC, name);
+  if (r == nullptr) return 0;
+  return store().remove_record(f->id, r->id) ? 1 : 0;
+}
+
+int CqnODB::Close(int /*flags*/) {
+  trace_lazy([&] { return std::string("CqnODB::Close()"); });
+  if (open_ == 0) return 0;
+  open_ = 0;
+  return 1;
+}

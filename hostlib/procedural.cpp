@@ -1,0 +1,155 @@
+// The procedural layer: reads and writes of an object named by its two
+// procedural handles, and the unit-converting slot reads of the property
+// library's interface.
+//
+// The two handles of an object are its file id and its record id, so both
+// are non-null for every record; a pair that names no record (null, stale,
+// or made up) makes reads fail and writes do nothing.
+//
+// A number read in units: a number without units, or asked for in the
+// empty units text, is answered as it is; a number whose units are the
+// units asked for is answered without conversion; any other pair goes
+// through the units library and fails when it refuses the conversion.
+#include <string>
+#include <utility>
+
+#include "host/qnprop.h"
+#include "host/qnunits.h"
+#include "hostlib/internal.h"
+#include "hostlib/qnstore.h"
+#include "hostlib/store_model.h"
+#include "hostlib/text_form.h"
+
+using qnhost::SlotValue;
+using qnhost::detail::mutable_counters;
+using qnhost::detail::quoted;
+using qnhost::detail::Record;
+using qnhost::detail::store;
+using qnhost::detail::trace_lazy;
+
+namespace {
+
+const SlotValue* number_slot(const Record* r, const char* slot) {
+  if (r == nullptr || slot == nullptr) return nullptr;
+  const SlotValue* v = r->find_slot(slot);
+  return v != nullptr && v->kind == SlotValue::Kind::Number ? v : nullptr;
+}
+
+bool number_in_units(const Record* r, const char* slot, const char* units, double& number) {
+  const SlotValue* v = number_slot(r, slot);
+  if (v == nullptr || units == nullptr) return false;
+  double value = v->number;
+  if (*units != '\0' && !v->text.empty() && v->text != units &&
+      !qnhost::detail::convert_units(v->text, units, value))
+    return false;
+  number = value;
+  return true;
+}
+
+const Record* record_of(const CqnBaseObject* object) {
+  if (object == nullptr) return nullptr;
+  return std::as_const(store()).record(object->FileId(), object->RecordId());
+}
+
+std::string who(const CqnBaseObject* object) {
+  return object ? qnhost::detail::describe(object->ClassId(), object->ObjectName())
+                : std::string("null");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// By procedural handles
+
+int ob_get_and_adjust(void* handle_a, void* handle_b, const char* slot, double* number,
+                      const char* units) {
+  ++mutable_counters().read_in_units;
+  trace_lazy([&] { return "ob_get_and_adjust(" + quoted(slot) + ", " + quoted(units) + ")"; });
+  qnhost::detail::maybe_fail_read();
+  if (number == nullptr) return 0;
+  return number_in_units(qnhost::detail::record_of_handles(handle_a, handle_b), slot, units,
+                         *number)
+             ? 1
+             : 0;
+}
+
+int ob_get_number_and_units(void* handle_a, void* handle_b, const char* slot, double* number,
+                            char* units, std::size_t cap) {
+  ++mutable_counters().read_number;
+  trace_lazy([&] { return "ob_get_number_and_units(" + quoted(slot) + ")"; });
+  qnhost::detail::maybe_fail_read();
+  const SlotValue* v = number_slot(qnhost::detail::record_of_handles(handle_a, handle_b), slot);
+  if (v == nullptr || number == nullptr) return 0;
+  *number = v->number;
+  qnhost::detail::copy_out(units, cap, v->text);
+  return 1;
+}
+
+int ob_adjust_and_add(void* handle_a, void* handle_b, const char* slot, double number,
+                      const char* units, double* /*out*/, char* message) {
+  ++mutable_counters().write_number;
+  trace_lazy([&] {
+    return "ob_adjust_and_add(" + quoted(slot) + ", " + qnhost::detail::number_text(number) + ", " +
+           quoted(units) + ")";
+  });
+  Record* r = qnhost::detail::mutable_record_of_handles(handle_a, handle_b);
+  const char* refusal = r == nullptr                         ? "no such object"
+                        : (slot == nullptr || *slot == '\0') ? "no slot name"
+                                                             : nullptr;
+  if (refusal != nullptr) {
+    qnhost::detail::copy_out(message, QN_NAME_LEN, refusal);
+    return 0;
+  }
+  SlotValue& v = r->slot_for_write(slot);
+  v.kind = SlotValue::Kind::Number;
+  v.number = number;
+  v.text.assign(units ? units : "");
+  v.list.clear();
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Through value objects
+
+int GetSlotValueInUnits(CqnValueObject* object, const char* slot, double& number,
+                        const char* units) {
+  ++mutable_counters().read_in_units;
+  trace_lazy([&] {
+    return "GetSlotValueInUnits(" + who(object) + ", " + quoted(slot) + ", " + quoted(units) + ")";
+  });
+  qnhost::detail::maybe_fail_read();
+  return number_in_units(record_of(object), slot, units, number) ? 1 : 0;
+}
+
+int GetSlotValueInUnits(CqnValueObject* object, CqnStream* stream, const char* slot, double& number,
+                        const char* units) {
+  ++mutable_counters().read_in_units;
+  trace_lazy([&] {
+    return "GetSlotValueInUnits(" + who(object) + ", " + who(stream) + ", " + quoted(slot) + ", " +
+           quoted(units) + ")";
+  });
+  qnhost::detail::maybe_fail_read();
+  if (number_in_units(record_of(object), slot, units, number)) return 1;
+  return number_in_units(record_of(stream), slot, units, number) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Handles for a host program
+
+namespace qnhost {
+
+void object_handles(const ObjectRef& ref, void** handle_a, void** handle_b) {
+  if (handle_a) *handle_a = nullptr;
+  if (handle_b) *handle_b = nullptr;
+  const detail::File* f = std::as_const(store()).file(ref.file);
+  const Record* r = f ? std::as_const(store()).find(*f, ref.class_id, ref.name) : nullptr;
+  if (r != nullptr) detail::handles_of(*r, handle_a, handle_b);
+}
+
+void object_handles(const CqnBaseObject& object, void** handle_a, void** handle_b) {
+  if (handle_a) *handle_a = nullptr;
+  if (handle_b) *handle_b = nullptr;
+  if (const Record* r = record_of(&object)) detail::handles_of(*r, handle_a, handle_b);
+}
+
+}  // namespace qnhost

@@ -1,0 +1,487 @@
+// The object database: files, records, projects and their simulator cases,
+// and the store-building interface of qnstore.h.
+//
+// The building interface (add_object, set_slot, get_slot, ...) is the host
+// program's and the tests' own: it counts nothing, traces nothing and is
+// never hit by read fault injection; only the host operations the module
+// calls do that.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
+#include <unordered_set>
+#include <utility>
+
+#include "hostlib/internal.h"
+#include "hostlib/qnstore.h"
+#include "hostlib/store_model.h"
+#include "hostlib/text_form.h"
+
+namespace qnhost {
+
+// ---------------------------------------------------------------------------
+// Slot values
+
+SlotValue SlotValue::Number(double v, std::string units) {
+  SlotValue s;
+  s.kind = Kind::Number;
+  s.number = v;
+  s.text = std::move(units);
+  return s;
+}
+
+SlotValue SlotValue::Text(std::string t) {
+  SlotValue s;
+  s.kind = Kind::Text;
+  s.text = std::move(t);
+  return s;
+}
+
+SlotValue SlotValue::List(std::vector<std::string> items) {
+  SlotValue s;
+  s.kind = Kind::List;
+  s.list = std::move(items);
+  return s;
+}
+
+bool SlotValue::operator==(const SlotValue& o) const {
+  if (kind != o.kind) return false;
+  switch (kind) {
+    case Kind::Number:
+      return text == o.text && (number == o.number || (std::isnan(number) && std::isnan(o.number)));
+    case Kind::Text:
+      return text == o.text;
+    case Kind::List:
+      return list == o.list;
+  }
+  return false;
+}
+
+std::string SlotValue::ValueText() const {
+  switch (kind) {
+    case Kind::Number: {
+      std::string out = detail::number_text(number);
+      if (!text.empty()) detail::append_list_item(out, text);
+      return out;
+    }
+    case Kind::Text:
+      return text;
+    case Kind::List:
+      return detail::list_text(list);
+  }
+  return {};
+}
+
+namespace detail {
+
+// ---------------------------------------------------------------------------
+// Model
+
+namespace {
+
+constexpr std::array<unsigned long, 8> kKnownClasses = {
+    QN_CLASS_GENERIC,     QN_CLASS_SIMCASE_705, QN_CLASS_SIMCASE_805, QN_CLASS_SIMCASE_905,
+    QN_CLASS_STREAM_3005, QN_CLASS_STREAM_3105, QN_CLASS_STREAM_3205, QN_CLASS_STREAM_3305,
+};
+
+bool one_of(unsigned long id, std::initializer_list<unsigned long> ids) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+std::string_view after_last_slash(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+unsigned long g_next_id = 1;
+
+}  // namespace
+
+bool known_class(unsigned long class_id) {
+  return std::find(kKnownClasses.begin(), kKnownClasses.end(), class_id) != kKnownClasses.end();
+}
+
+bool stream_class(unsigned long class_id) {
+  return one_of(class_id, {QN_CLASS_STREAM_3005, QN_CLASS_STREAM_3105, QN_CLASS_STREAM_3205,
+                           QN_CLASS_STREAM_3305});
+}
+
+bool sim_object_class(unsigned long class_id) {
+  return one_of(class_id, {QN_CLASS_SIMCASE_705, QN_CLASS_SIMCASE_805, QN_CLASS_SIMCASE_905});
+}
+
+unsigned long next_id() { return g_next_id++; }
+
+SlotValue& Record::slot_for_write(std::string_view slot) {
+  auto it = slots.find(slot);
+  if (it == slots.end()) it = slots.emplace(std::string(slot), SlotValue{}).first;
+  return it->second;
+}
+
+const SimCaseEntry* ProjectEntry::find_case(std::string_view case_name) const {
+  for (const SimCaseEntry& c : cases)
+    if (c.name == case_name) return &c;
+  return nullptr;
+}
+
+File* Store::file(std::string_view path) {
+  auto it = file_ids_.find(path);
+  return it == file_ids_.end() ? nullptr : file(it->second);
+}
+
+const File* Store::file(std::string_view path) const {
+  return const_cast<Store*>(this)->file(path);
+}
+
+File* Store::file(unsigned long id) {
+  auto it = files_.find(id);
+  return it == files_.end() ? nullptr : &it->second;
+}
+
+const File* Store::file(unsigned long id) const { return const_cast<Store*>(this)->file(id); }
+
+File& Store::add_file(const std::string& path, unsigned long user_instance) {
+  if (File* existing = file(path)) {
+    existing->user_instance = user_instance;
+    return *existing;
+  }
+  const unsigned long id = next_id();
+  File& f = files_[id];
+  f.id = id;
+  f.path = path;
+  f.fn = std::string(after_last_slash(path));
+  f.user_instance = user_instance;
+  file_ids_.emplace(path, id);
+  file_order_.push_back(id);
+  return f;
+}
+
+const File* Store::property_file() const {
+  return property_file_id_ == 0 ? nullptr : file(property_file_id_);
+}
+
+void Store::mark_property_file(File& f, unsigned long instance) {
+  if (property_file_id_ != 0 && property_file_id_ != f.id)
+    if (File* old = file(property_file_id_)) old->property_file = false;
+  f.property_file = true;
+  f.property_instance = instance;
+  property_file_id_ = f.id;
+}
+
+const Record* Store::record(unsigned long file_id, unsigned long record_id) const {
+  auto it = records_.find(record_id);
+  if (it == records_.end() || it->second.file_id != file_id) return nullptr;
+  return &it->second;
+}
+
+Record* Store::record(unsigned long file_id, unsigned long record_id) {
+  return const_cast<Record*>(std::as_const(*this).record(file_id, record_id));
+}
+
+const Record* Store::find(const File& f, unsigned long class_id, std::string_view name) const {
+  auto by_class = f.by_class.find(class_id);
+  if (by_class == f.by_class.end()) return nullptr;
+  auto by_name = by_class->second.find(name);
+  if (by_name == by_class->second.end()) return nullptr;
+  return record(f.id, by_name->second);
+}
+
+Record* Store::find(const File& f, unsigned long class_id, std::string_view name) {
+  return const_cast<Record*>(std::as_const(*this).find(f, class_id, name));
+}
+
+Record& Store::add_record(File& f, unsigned long class_id, const std::string& name) {
+  if (Record* existing = find(f, class_id, name)) return *existing;
+  const unsigned long id = next_id();
+  Record& r = records_[id];
+  r.id = id;
+  r.file_id = f.id;
+  r.class_id = class_id;
+  r.name = name;
+  f.by_class[class_id].emplace(name, id);
+  f.order.push_back(id);
+  return r;
+}
+
+bool Store::remove_record(unsigned long file_id, unsigned long record_id) {
+  Record* r = record(file_id, record_id);
+  File* f = file(file_id);
+  if (r == nullptr || f == nullptr) return false;
+  auto by_class = f->by_class.find(r->class_id);
+  if (by_class != f->by_class.end()) by_class->second.erase(r->name);
+  f->order.erase(std::remove(f->order.begin(), f->order.end(), record_id), f->order.end());
+  records_.erase(record_id);
+  return true;
+}
+
+const Record* Store::resolve_parent(unsigned long file_id, std::string_view name) const {
+  const File* f = file(file_id);
+  if (f == nullptr) return nullptr;
+  for (unsigned long class_id : kKnownClasses)
+    if (const Record* r = find(*f, class_id, name)) return r;
+  return nullptr;
+}
+
+const SlotValue* Store::find_inherited(const Record& r, std::string_view slot) const {
+  if (const SlotValue* own = r.find_slot(slot)) return own;
+  if (r.parents.empty()) return nullptr;
+  // Depth first over the parents, without recursion (a long chain of
+  // parents must not exhaust the stack), each record once.
+  struct Frame {
+    const Record* record;
+    std::size_t next_parent;
+  };
+  std::vector<Frame> stack{{&r, 0}};
+  std::unordered_set<unsigned long> visited{r.id};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next_parent == top.record->parents.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Record* parent =
+        resolve_parent(top.record->file_id, top.record->parents[top.next_parent++]);
+    if (parent == nullptr || !visited.insert(parent->id).second) continue;
+    if (const SlotValue* v = parent->find_slot(slot)) return v;
+    stack.push_back({parent, 0});
+  }
+  return nullptr;
+}
+
+const ProjectEntry* Store::project(std::string_view file, std::string_view name) const {
+  for (const ProjectEntry& p : projects_)
+    if (p.file == file && (name.empty() || p.name == name)) return &p;
+  return nullptr;
+}
+
+ProjectEntry* Store::project(std::string_view file, std::string_view name) {
+  return const_cast<ProjectEntry*>(std::as_const(*this).project(file, name));
+}
+
+ProjectEntry& Store::add_project(const std::string& file_path, const std::string& name) {
+  for (ProjectEntry& p : projects_)
+    if (p.file == file_path && p.name == name) return p;
+  ProjectEntry p;
+  p.id = next_id();
+  p.file = file_path;
+  p.name = name;
+  entities_.emplace(p.id, file(file_path)->id);
+  projects_.push_back(std::move(p));
+  return projects_.back();
+}
+
+SimCaseEntry& Store::add_sim_case(ProjectEntry& p, const std::string& case_name,
+                                  const std::string& case_file, std::optional<int> sim_type) {
+  const unsigned long file_id = file(case_file)->id;
+  for (SimCaseEntry& c : p.cases) {
+    if (c.name != case_name) continue;
+    if (c.file != case_file) {
+      // The case moves to another file: handles bound to the old one lapse.
+      entities_.erase(c.id);
+      c.id = next_id();
+      c.file = case_file;
+      entities_.emplace(c.id, file_id);
+    }
+    c.sim_type = sim_type;
+    return c;
+  }
+  SimCaseEntry c;
+  c.id = next_id();
+  c.name = case_name;
+  c.file = case_file;
+  c.sim_type = sim_type;
+  entities_.emplace(c.id, file_id);
+  p.cases.push_back(std::move(c));
+  return p.cases.back();
+}
+
+bool Store::alive(unsigned long file_id, unsigned long id) const {
+  if (id == 0) return false;
+  if (record(file_id, id) != nullptr) return true;
+  auto it = entities_.find(id);
+  return it != entities_.end() && it->second == file_id;
+}
+
+namespace {
+
+Store& current_store() {
+  static Store s;
+  return s;
+}
+
+}  // namespace
+
+Store& store() { return current_store(); }
+
+void replace_store(Store&& fresh) { current_store() = std::move(fresh); }
+
+void reset_store() {
+  replace_store(Store{});
+  clear_all_messages();
+}
+
+const Record* record_of_handles(void* handle_a, void* handle_b) {
+  const auto file_id = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(handle_a));
+  const auto record_id = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(handle_b));
+  if (file_id == 0 || record_id == 0) return nullptr;
+  return std::as_const(store()).record(file_id, record_id);
+}
+
+Record* mutable_record_of_handles(void* handle_a, void* handle_b) {
+  return const_cast<Record*>(record_of_handles(handle_a, handle_b));
+}
+
+void handles_of(const Record& r, void** handle_a, void** handle_b) {
+  if (handle_a) *handle_a = reinterpret_cast<void*>(static_cast<std::uintptr_t>(r.file_id));
+  if (handle_b) *handle_b = reinterpret_cast<void*>(static_cast<std::uintptr_t>(r.id));
+}
+
+std::string quoted(const char* text) {
+  return text == nullptr ? std::string("null") : "\"" + std::string(text) + "\"";
+}
+
+std::string describe(unsigned long class_id, const std::string& name) {
+  return std::to_string(class_id) + ":" + name;
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------
+// Building and inspecting the store
+
+namespace {
+
+using detail::File;
+using detail::Record;
+using detail::store;
+
+File& existing_file(const std::string& path) {
+  File* f = store().file(path);
+  if (f == nullptr) throw std::invalid_argument("the store has no file \"" + path + "\"");
+  return *f;
+}
+
+Record* find_record(const ObjectRef& ref) {
+  File* f = store().file(ref.file);
+  return f == nullptr ? nullptr : store().find(*f, ref.class_id, ref.name);
+}
+
+Record& existing_record(const ObjectRef& ref) {
+  Record* r = find_record(ref);
+  if (r == nullptr)
+    throw std::invalid_argument("the store has no object " +
+                                detail::describe(ref.class_id, ref.name) + " in file \"" +
+                                ref.file + "\"");
+  return *r;
+}
+
+}  // namespace
+
+void add_file(const std::string& path, unsigned long user_instance) {
+  if (path.empty()) throw std::invalid_argument("a file needs a path");
+  store().add_file(path, user_instance);
+}
+
+bool has_file(const std::string& path) { return store().file(path) != nullptr; }
+
+void set_property_file(const std::string& path, unsigned long instance) {
+  store().mark_property_file(existing_file(path), instance);
+}
+
+void add_project(const std::string& file, const std::string& name) {
+  existing_file(file);
+  store().add_project(file, name);
+}
+
+void add_sim_case(const std::string& project_file, const std::string& case_name,
+                  const std::string& case_file, int sim_type) {
+  detail::ProjectEntry* p = store().project(project_file, "");
+  if (p == nullptr)
+    throw std::invalid_argument("the store has no project in file \"" + project_file + "\"");
+  existing_file(case_file);
+  store().add_sim_case(*p, case_name, case_file,
+                       sim_type < 0 ? std::nullopt : std::optional<int>(sim_type));
+}
+
+void set_unit_type(int unit_type) { store().unit_type = unit_type; }
+
+int unit_type() { return store().unit_type; }
+
+ObjectRef add_object(const std::string& file, unsigned long class_id, const std::string& name) {
+  if (!detail::known_class(class_id))
+    throw std::invalid_argument("unknown class id " + std::to_string(class_id));
+  if (name.empty()) throw std::invalid_argument("an object needs a name");
+  store().add_record(existing_file(file), class_id, name);
+  return ObjectRef{file, class_id, name};
+}
+
+bool object_exists(const ObjectRef& ref) { return find_record(ref) != nullptr; }
+
+void remove_object(const ObjectRef& ref) {
+  if (Record* r = find_record(ref)) store().remove_record(r->file_id, r->id);
+}
+
+void set_slot(const ObjectRef& ref, const std::string& slot, const SlotValue& v) {
+  if (slot.empty()) throw std::invalid_argument("a slot needs a name");
+  existing_record(ref).slot_for_write(slot) = v;
+}
+
+std::optional<SlotValue> get_slot(const ObjectRef& ref, const std::string& slot) {
+  const Record* r = find_record(ref);
+  if (r == nullptr) return std::nullopt;
+  const SlotValue* v = r->find_slot(slot);
+  return v ? std::optional<SlotValue>(*v) : std::nullopt;
+}
+
+void erase_slot(const ObjectRef& ref, const std::string& slot) {
+  if (Record* r = find_record(ref)) r->slots.erase(slot);
+}
+
+std::vector<std::pair<std::string, SlotValue>> slots(const ObjectRef& ref) {
+  std::vector<std::pair<std::string, SlotValue>> out;
+  if (const Record* r = find_record(ref)) {
+    out.assign(r->slots.begin(), r->slots.end());
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  return out;
+}
+
+void set_parents(const ObjectRef& ref, const std::vector<std::string>& parents) {
+  existing_record(ref).parents = parents;
+}
+
+void set_line_name(const ObjectRef& ref, const std::string& line_name) {
+  existing_record(ref).line_name = line_name;
+}
+
+std::vector<ObjectRef> objects(const std::string& file) {
+  std::vector<ObjectRef> out;
+  const File* f = store().file(file);
+  if (f == nullptr) return out;
+  out.reserve(f->order.size());
+  for (unsigned long id : f->order)
+    if (const Record* r = std::as_const(store()).record(f->id, id))
+      out.push_back(ObjectRef{f->path, r->class_id, r->name});
+  return out;
+}
+
+std::vector<ProjectInfo> projects() {
+  std::vector<ProjectInfo> out;
+  for (const detail::ProjectEntry& p : store().projects()) {
+    ProjectInfo info;
+    info.file = p.file;
+    info.name = p.name;
+    if (const detail::SimCaseEntry* proc = p.find_case("proc")) {
+      info.sim_case_file = proc->file;
+      info.sim_type = proc->sim_type.value_or(0);
+    }
+    if (const File* f = store().file(p.file)) info.user_instance = f->user_instance;
+    out.push_back(std::move(info));
+  }
+  return out;
+}
+
+}  // namespace qnhost

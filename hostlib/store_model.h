@@ -1,0 +1,163 @@
+// The object database's in-memory model, shared by the parts of the stand-in
+// host that read and write it (handles, procedural layer, JSON form).
+//
+// Ids: every file, record, project and simulator case gets an id from one
+// process-wide counter that never goes back, not even when the store is
+// reset or replaced by a load. A handle keeps the ids it was bound to, so a
+// handle whose record was removed (or whose store was replaced) finds
+// nothing and answers IsValid() 0; no handle ever points into the store.
+#ifndef STPROP_HOSTLIB_STORE_MODEL_H
+#define STPROP_HOSTLIB_STORE_MODEL_H
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "hostlib/internal.h"
+#include "hostlib/qnstore.h"
+
+namespace qnhost::detail {
+
+// Hash and equality that find std::string keys by std::string_view, so a
+// lookup by a caller's const char* builds no temporary string.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    return std::hash<std::string_view>{}(s);
+  }
+};
+template <typename V>
+using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+
+struct Record {
+  unsigned long id = 0;
+  unsigned long file_id = 0;
+  unsigned long class_id = 0;
+  std::string name;
+  std::string line_name;  // empty = the object name
+  std::vector<std::string> parents;
+  TextMap<SlotValue> slots;
+
+  const SlotValue* find_slot(std::string_view slot) const {
+    auto it = slots.find(slot);
+    return it == slots.end() ? nullptr : &it->second;
+  }
+  SlotValue& slot_for_write(std::string_view slot);
+};
+
+struct File {
+  unsigned long id = 0;
+  std::string path;
+  std::string fn;  // the part after the last '/'
+  unsigned long user_instance = 1;
+  bool property_file = false;
+  unsigned long property_instance = 0;
+  std::vector<unsigned long> order;                                    // record ids, as added
+  std::unordered_map<unsigned long, TextMap<unsigned long>> by_class;  // class -> name -> id
+};
+
+struct SimCaseEntry {
+  unsigned long id = 0;
+  std::string name;
+  std::string file;
+  std::optional<int> sim_type;  // none = the opener's type is used
+};
+
+struct ProjectEntry {
+  unsigned long id = 0;
+  std::string file;
+  std::string name;
+  std::vector<SimCaseEntry> cases;
+
+  const SimCaseEntry* find_case(std::string_view case_name) const;
+};
+
+// Class ids the store keeps; a record of any other class is refused.
+bool known_class(unsigned long class_id);
+bool stream_class(unsigned long class_id);
+bool sim_object_class(unsigned long class_id);
+
+unsigned long next_id();
+
+class Store {
+ public:
+  // Files.
+  File* file(std::string_view path);
+  const File* file(std::string_view path) const;
+  File* file(unsigned long id);
+  const File* file(unsigned long id) const;
+  File& add_file(const std::string& path, unsigned long user_instance);
+  const std::vector<unsigned long>& file_order() const { return file_order_; }
+  // The file marked as the property library's data file, if any.
+  const File* property_file() const;
+  void mark_property_file(File& f, unsigned long instance);
+
+  // Records.
+  const Record* record(unsigned long file_id, unsigned long record_id) const;
+  Record* record(unsigned long file_id, unsigned long record_id);
+  const Record* find(const File& f, unsigned long class_id, std::string_view name) const;
+  Record* find(const File& f, unsigned long class_id, std::string_view name);
+  Record& add_record(File& f, unsigned long class_id, const std::string& name);
+  bool remove_record(unsigned long file_id, unsigned long record_id);
+  // The record a parent name stands for: the generic object of that name in
+  // the same file, else a record of that name of the other classes, in class
+  // order.
+  const Record* resolve_parent(unsigned long file_id, std::string_view name) const;
+  // A slot of the record or, when absent, of its parents: depth first, in
+  // parent order, each record visited once.
+  const SlotValue* find_inherited(const Record& r, std::string_view slot) const;
+
+  // Projects and simulator cases.
+  const ProjectEntry* project(std::string_view file, std::string_view name) const;
+  ProjectEntry* project(std::string_view file, std::string_view name);
+  ProjectEntry& add_project(const std::string& file, const std::string& name);
+  SimCaseEntry& add_sim_case(ProjectEntry& p, const std::string& case_name,
+                             const std::string& case_file, std::optional<int> sim_type);
+  const std::vector<ProjectEntry>& projects() const { return projects_; }
+
+  // Whether the (file id, id) pair a handle was bound to still names a
+  // record, a project or a simulator case.
+  bool alive(unsigned long file_id, unsigned long id) const;
+
+  int unit_type = 0;
+
+ private:
+  std::unordered_map<unsigned long, File> files_;
+  TextMap<unsigned long> file_ids_;
+  std::vector<unsigned long> file_order_;
+  std::unordered_map<unsigned long, Record> records_;
+  std::vector<ProjectEntry> projects_;
+  std::unordered_map<unsigned long, unsigned long> entities_;  // project/case id -> file id
+  unsigned long property_file_id_ = 0;
+};
+
+// The process-wide store, and replacing it as a whole (a load).
+Store& store();
+void replace_store(Store&& fresh);
+
+// The record named by two procedural handles, or null.
+const Record* record_of_handles(void* handle_a, void* handle_b);
+Record* mutable_record_of_handles(void* handle_a, void* handle_b);
+void handles_of(const Record& r, void** handle_a, void** handle_b);
+
+// Host heap fault injection: true when the allocation being made must fail.
+bool allocation_fault_due();
+
+// Messages recorded by m_printf and _qn_ld_13 (reset_store empties them).
+void clear_all_messages();
+
+// Trace entry builder: the text is only made when the trace is on.
+template <typename Make>
+inline void trace_lazy(Make&& make) {
+  if (tracing()) trace_call(make());
+}
+std::string quoted(const char* text);  // "text", or null
+std::string describe(unsigned long class_id, const std::string& name);
+
+}  // namespace qnhost::detail
+
+#endif
