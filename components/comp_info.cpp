@@ -53,7 +53,8 @@ double component_flow(CqnGenericObject* flow_object, const char* name) {
 // A fraction text read as a number; one that is not a number counts as 0.
 double fraction_of(const char* text) {
   double value = 0.0;
-  if (text == nullptr || convert_todouble(text, &value) != 0) return 0.0;
+  if (text == nullptr) return 0.0;
+  CqnStringLib::APIConvertToDouble(text, value);
   return value;
 }
 
