@@ -7,10 +7,8 @@
 // density, when missing, is the total mass flow over the sum of the three
 // phase volumetric flows (after those have been filled).
 //
-// A volumetric flow stored as a bare number (no units) is taken to be in the
-// working units, "CFH", both when it is kept and when it is summed, so that
-// the two never read the same number in different units. A quotient that is
-// not a finite number is written as 0.
+// A phase volumetric flow stored as a bare number (no units) is summed as if
+// it were in "CFH". A quotient that is not a finite number is written as 0.
 #include <cmath>
 
 #include "core/boundary.h"
@@ -52,11 +50,6 @@ constexpr VolumetricFlowSlots kPhases[] = {
 
 bool usable(CqnValueObject* object) { return object != nullptr && object->IsValid() != 0; }
 
-// A stored number's units, or the working units when it has none.
-const char* units_or_working(const stprop::NameText& stored, const char* working) {
-  return stored.empty() ? working : stored.c_str();
-}
-
 void calc_volumetric_flow(CqnValueObject* object, const VolumetricFlowSlots& phase) {
   if (!usable(object)) return;
   const int unit_type = units_get_unit_type();
@@ -65,8 +58,8 @@ void calc_volumetric_flow(CqnValueObject* object, const VolumetricFlowSlots& pha
   stprop::NameText stored_units;
   if (object->GetValue(phase.volumetric_flow, flow, stored_units.buffer(),
                        stored_units.capacity()) != 0) {
-    const UnitTriple kept{units_or_working(stored_units, units::kVolumetricFlow.working),
-                          units::kVolumetricFlow.type0, units::kVolumetricFlow.type1};
+    const UnitTriple kept{stored_units.c_str(), units::kVolumetricFlow.type0,
+                          units::kVolumetricFlow.type1};
     stprop::write_in_units(object, phase.volumetric_flow, flow, kept, unit_type);
     return;
   }

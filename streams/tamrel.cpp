@@ -56,8 +56,14 @@ bool read(CqnValueObject* stream, const char* name, const char* in_units, double
   return ok;
 }
 
-// The same for a cached read that has already answered.
-double accepted(int ok, double v) { return ok != 0 && std::isfinite(v) ? v : 0.0; }
+// A cached read: the read's value, or 0 when it failed or gave no finite
+// number.
+template <typename Read>
+double cached_or_zero(Read&& cached_read) {
+  double v = 0.0;
+  const int ok = cached_read(&v);
+  return ok != 0 && std::isfinite(v) ? v : 0.0;
+}
 
 struct Inputs {
   double vapor_fraction = 0.0;
@@ -81,12 +87,12 @@ struct Results {
 
 Inputs read_inputs(CqnValueObject* stream) {
   Inputs in;
-  double v = 0.0;
-  in.vapor_fraction = accepted(stprop::cached::vapor_fraction(stream, &v), v);
-  v = 0.0;
-  in.solid_fraction = accepted(stprop::cached::solid_fraction(stream, &v), v);
-  v = 0.0;
-  in.total_mass_flow = accepted(stprop::cached::total_mass_flow(stream, units::kLbPerHour, &v), v);
+  in.vapor_fraction =
+      cached_or_zero([&](double* v) { return stprop::cached::vapor_fraction(stream, v); });
+  in.solid_fraction =
+      cached_or_zero([&](double* v) { return stprop::cached::solid_fraction(stream, v); });
+  in.total_mass_flow = cached_or_zero(
+      [&](double* v) { return stprop::cached::total_mass_flow(stream, units::kLbPerHour, v); });
   read(stream, slot::kNonConventionalSolidMassDensity, units::kPcf, &in.nonconv_solid_density);
   read(stream, slot::kConventionalSolidMassDensity, units::kPcf, &in.conv_solid_density);
   read(stream, slot::kNonConventionalSolidMassFlow, units::kLbPerHour, &in.nonconv_solid_flow);
