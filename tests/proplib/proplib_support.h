@@ -1,0 +1,47 @@
+// Shared helpers of the property library tests: the data file's text, and
+// an empty store with the library's data file loaded.
+#ifndef STPROP_TESTS_PROPLIB_SUPPORT_H
+#define STPROP_TESTS_PROPLIB_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "hostlib/qnstore.h"
+
+namespace proplib_test {
+
+inline std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline std::string data_path(const char* file) {
+  return std::string(STPROP_SOURCE_DIR) + "/data/" + file;
+}
+
+inline std::string data_file_text() { return read_text(data_path("qnprop.json")); }
+
+// Conversion factors from the library's units to SI.
+inline constexpr double kJPerKgKPerCalPerGK = 4186.8;   // heat capacity
+inline constexpr double kPaSPerPoise = 0.1;             // viscosity
+inline constexpr double kWPerMKPerCalPerCmSK = 418.68;  // conductivity
+inline constexpr double kNPerMPerDynePerCm = 1e-3;      // surface tension
+
+class LibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qnhost::reset();
+    auto error = qnhost::load_property_data(data_file_text(), "qnprop.json");
+    ASSERT_FALSE(error.has_value()) << error->place << ": " << error->message;
+  }
+  void TearDown() override { qnhost::reset(); }
+};
+
+}  // namespace proplib_test
+
+#endif
