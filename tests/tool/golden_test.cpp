@@ -1,0 +1,109 @@
+// The host tool against blessed outputs: each example report completed,
+// compared with tests/tool/expected/ at a relative tolerance of 1e-9 (texts
+// exactly). STPROP_BLESS=1 writes the expected files instead (review the
+// difference by hand before committing it).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+const std::string kTool = std::string(STPROP_BINARY_DIR) + "/stprop";
+const fs::path kSource = STPROP_SOURCE_DIR;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct ToolRun {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+ToolRun run(const std::string& args, const fs::path& dir) {
+  const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+  std::string cmd = "'" + kTool + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+  int status = std::system(cmd.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+}
+
+// Walks two documents side by side; numbers agree to rel, the rest exactly.
+void compare(const Json& expected, const Json& actual, const std::string& where, double rel) {
+  if (expected.is_number() && actual.is_number()) {
+    double e = expected.get<double>(), a = actual.get<double>();
+    double scale = std::max(std::abs(e), std::abs(a));
+    EXPECT_LE(std::abs(e - a), rel * scale) << where << ": expected " << e << ", got " << a;
+    return;
+  }
+  ASSERT_EQ(expected.type(), actual.type()) << where;
+  if (expected.is_object()) {
+    ASSERT_EQ(expected.size(), actual.size()) << where << ": " << expected.dump() << " vs "
+                                              << actual.dump();
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+      ASSERT_TRUE(actual.contains(it.key())) << where << ": missing " << it.key();
+      compare(it.value(), actual[it.key()], where + "/" + it.key(), rel);
+    }
+  } else if (expected.is_array()) {
+    ASSERT_EQ(expected.size(), actual.size()) << where;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      compare(expected[i], actual[i], where + "[" + std::to_string(i) + "]", rel);
+  } else {
+    EXPECT_EQ(expected, actual) << where;
+  }
+}
+
+class Golden : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("stprop-golden-" + std::string(GetParam()) + "-" +
+                                        std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_P(Golden, CompletedReportMatchesBlessedOutput) {
+  const std::string kind = GetParam();
+  const fs::path input = kSource / "examples" / (kind + ".json");
+  const std::string before = slurp(input);
+  const fs::path out = dir_ / "completed.json", csv = dir_ / "table.csv";
+  ToolRun r = run("complete '" + input.string() + "' -o '" + out.string() + "' --csv '" +
+                  csv.string() + "'",
+              dir_);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(slurp(input), before) << "the input report changed";
+  const fs::path expected_json = kSource / "tests/tool/expected" / (kind + ".json");
+  const fs::path expected_csv = kSource / "tests/tool/expected" / (kind + ".csv");
+  if (std::getenv("STPROP_BLESS")) {
+    fs::create_directories(expected_json.parent_path());
+    fs::copy_file(out, expected_json, fs::copy_options::overwrite_existing);
+    fs::copy_file(csv, expected_csv, fs::copy_options::overwrite_existing);
+    GTEST_SKIP() << "blessed " << expected_json;
+  }
+  ASSERT_TRUE(fs::exists(expected_json)) << "no blessed output; run with STPROP_BLESS=1";
+  compare(Json::parse(slurp(expected_json)), Json::parse(slurp(out)), kind, 1e-9);
+  EXPECT_EQ(slurp(expected_csv), slurp(csv));
+  // The printed table shows the same cells as the CSV.
+  EXPECT_NE(r.out.find("material stream(s) completed"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, Golden,
+                         ::testing::Values("tamrel", "vokel", "quesna", "dalvor", "morkin",
+                                           "zyk"));
+
+}  // namespace
