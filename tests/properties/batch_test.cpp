@@ -94,6 +94,40 @@ TEST_F(BatchTest, ElevenOperationsInOrder) {
   EXPECT_DOUBLE_EQ(number(sim_, slot::kTotalMassDensity), 10.0);
 }
 
+// The inputs every estimator reads come from the cache after the first
+// estimator has read them: the batch reads each no more often than one
+// estimator alone does.
+TEST_F(BatchTest, SharedInputsReadOnce) {
+  make_two_phase_stream();
+  set(sim_, slot::kPrimaryFluidComponent, text("Water"));
+  set(stream_, slot::kPrimaryFluidComponent, text("Water"));
+  set(sim_, slot::kTemperature, num(300.0, "DEG K"));
+  set(sim_, slot::kPressure, num(2.0, "ATM"));
+  const char* const inputs[] = {slot::kVaporFraction, slot::kPrimaryFluidComponent,
+                                slot::kTemperature, slot::kPressure};
+  auto reads_of = [](const char* input) {
+    std::size_t n = 0;
+    for (const std::string& entry : qnhost::trace())
+      if (entry.find(std::string("\"") + input + "\"") != std::string::npos) ++n;
+    return n;
+  };
+  auto traced = [](auto&& call) {
+    stprop::st_prop_cache_clear();
+    qnhost::clear_trace();
+    qnhost::set_trace(true);
+    call();
+    qnhost::set_trace(false);
+  };
+  traced([&] { st_prop_estimate_liq_Cp_api(object_.get()); });
+  std::vector<std::size_t> alone;
+  for (const char* input : inputs) alone.push_back(reads_of(input));
+  traced([&] { st_prop_get_all_prop_api(object_.get(), "Liquid"); });
+  for (std::size_t i = 0; i < std::size(inputs); ++i) {
+    EXPECT_GE(alone[i], 1u) << inputs[i];
+    EXPECT_EQ(reads_of(inputs[i]), alone[i]) << inputs[i];
+  }
+}
+
 struct PhaseTextCase {
   const char* phase;
   bool runs;

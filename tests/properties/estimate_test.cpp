@@ -297,6 +297,12 @@ const BoundsCase kBoundsCases[] = {
     {"vap_cond", {0.03}, 0.00005, 1e-9},
     {"vap_cond", {-1.0, 0.0001}, 0.0001 * kCondFactor, kCondTolerance},
     {"vap_cond", {-1.0, -1.0}, 0.00005, 1e-9},
+    // the members without a finiteness check pass a NaN on
+    {"liq_Cp", {kNaN}, kNaN, 0},
+    {"liq_cond", {kNaN}, kNaN, 0},
+    {"liq_st", {kNaN}, kNaN, 0},
+    {"vap_Cp", {kNaN}, kNaN, 0},
+    {"vap_cond", {kNaN}, kNaN, 0},
 };
 
 class BoundsTest : public estimate_test::EstimateFixture,
@@ -309,7 +315,11 @@ TEST_P(BoundsTest, EstimateWritten) {
   set(stream_, slot::kVaporFraction, num(0.5));
   answer(c.answers);
   run(m, object_.get());
-  EXPECT_NEAR(number(stream_, m.main_slot), c.expected, std::abs(c.expected) * c.rel_tolerance);
+  const double written = number(stream_, m.main_slot);
+  if (std::isnan(c.expected))
+    EXPECT_TRUE(std::isnan(written)) << written;
+  else
+    EXPECT_NEAR(written, c.expected, std::abs(c.expected) * c.rel_tolerance);
   EXPECT_EQ(units(stream_, m.main_slot), m.units);
 }
 
