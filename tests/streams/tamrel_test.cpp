@@ -2,6 +2,7 @@
 // derived densities, and the seven writes in the project's units; then the
 // physical identities over generated streams, with the volumetric flows the
 // property batch derives afterwards.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -194,10 +195,19 @@ TEST_P(TamrelCheck, WritesTheSevenResultsInTheProjectUnits) {
     ASSERT_TRUE(stream->IsValid());
 
     qnhost::reset_counters();
+    qnhost::clear_trace();
+    qnhost::set_trace(true);
     st_prop_check_tamrel_stream_api(stream.get());
+    qnhost::set_trace(false);
 
     EXPECT_EQ(qnhost::counters().write_number, 7u) << "exactly the seven results are written";
     EXPECT_EQ(qnhost::counters().wait_cursor, 1u);
+    EXPECT_EQ(std::count_if(qnhost::trace().begin(), qnhost::trace().end(),
+                            [](const std::string& call) {
+                              return call.rfind("units_get_unit_type(", 0) == 0;
+                            }),
+              1)
+        << "the unit type is asked once";
     for (const Written& w : kWritten) {
       SCOPED_TRACE(w.slot);
       const std::string want_units = stored_units(c, w, unit_type);
