@@ -260,7 +260,9 @@ TEST_F(ZykTest, ImportsSinglePhaseStreams) {
     expect_exactly(given_ref, c.inputs, c.on_given, 1e-6);
     if (c.given == Given::SimObjectAndStream)
       expect_exactly(stream_ref_, c.stream_inputs, c.on_stream, 1e-6);
-    if (c.given == Given::SimObjectAlone) EXPECT_FALSE(qnhost::object_exists(stream_ref(c.name)));
+    if (c.given == Given::SimObjectAlone) {
+      EXPECT_FALSE(qnhost::object_exists(stream_ref(c.name)));
+    }
     EXPECT_EQ(qnhost::counters().writes(), c.on_given.size() + c.on_stream.size());
     EXPECT_EQ(qnhost::printed_messages(), c.messages);
     EXPECT_EQ(qnhost::counters().heap_blocks_live, live_before) << "stream handle not released";
@@ -304,10 +306,11 @@ TEST_F(ZykTest, VapourDensityRoutine) {
       SCOPED_TRACE(std::string(r.name) + (open_before ? " (library open)" : " (library closed)"));
       double result = kUntouched;
       st_prop_calculate_vap_density(r.p_psi, r.t_f, r.weight, &result);
-      if (r.expected == kUntouched)
+      if (r.expected == kUntouched) {
         EXPECT_EQ(result, kUntouched);
-      else
+      } else {
         EXPECT_TRUE(close_to(result, r.expected, 1e-6)) << result << " vs " << r.expected;
+      }
       EXPECT_EQ(units_is_open() != 0, open_before) << "the library is left as it was found";
     }
     if (open_before) units_close();
