@@ -45,6 +45,8 @@ SlotValueCache& slot_value_cache() noexcept;
 
 // The six readers. Each answers 1 when it delivers the value (from the
 // record or from the host) and 0 otherwise; cached_* point into the record.
+// text_out is 128 bytes; units_out and units_copy at least 128. A failed
+// read leaves value_out as it was.
 int st_prop_cached_value_in_units(CqnValueObject* object, const char* slot, double* value_out,
                                   const char* units, double* cached_value, char* cached_units,
                                   int* have);
