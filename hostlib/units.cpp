@@ -116,6 +116,11 @@ class ConversionCache {
     mix(0xff);
     for (char c : to) mix(static_cast<unsigned char>(c));
     mix(static_cast<unsigned char>(target));
+    // FNV's low bits depend only on the inputs' low bits: spread all of
+    // them into the slot index.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
     return hash;
   }
 
