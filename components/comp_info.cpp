@@ -7,9 +7,9 @@
 // slot per component, all in the units "COMPONENT FLOW UNITS" names. The
 // vokel import first builds that object from mass fractions of the total
 // mass flow; the dalvor and morkin imports leave molar flows alone.
-#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "components/comp_internal.h"
@@ -40,13 +40,14 @@ bool read_list(CqnValueObject* object, const char* slot, CStrList& out) {
   return true;
 }
 
-// The flow a component flow object holds for a component; 0 when the slot
-// is not a number (or its name is too long to be one of ours), so such a
-// component never ranks as a positive flow.
-double component_flow(CqnGenericObject* flow_object, const char* name) {
+// The flow a component flow object holds for a component; none when the
+// slot is not a number (a text that merely looks like one included) or its
+// name is too long to be one of ours. Such a component counts as no flow:
+// it is never written and never ranks above a positive flow.
+std::optional<double> component_flow(CqnGenericObject* flow_object, const char* name) {
   double flow = 0.0;
-  if (name == nullptr || std::strlen(name) > kCompNameWidth) return 0.0;
-  if (!read_number(flow_object, name, flow, nullptr)) return 0.0;
+  if (name == nullptr || std::strlen(name) > kCompNameWidth) return std::nullopt;
+  if (!read_number(flow_object, name, flow, nullptr)) return std::nullopt;
   return flow;
 }
 
@@ -122,14 +123,16 @@ int st_prop_write_comp_slots(CqnSimCaseObject* sim_object) {
   flow_object->LoadAllSlots(names, values, 0, 0);
   const int count = names.GetLength();
   if (count == 0) return 0;
-  const int ranks = std::min(count, kRanks);
   list2_sort_slots_numeric(&values, &names, 0);
-  for (int rank = 0; rank < ranks; ++rank) {
-    const char* name = names.GetTextAt(rank);
-    double flow = component_flow(flow_object.get(), name);
-    if (!(flow > 0.0)) break;
+  int rank = 0;
+  for (int i = 0; i < count && rank < kRanks; ++i) {
+    const char* name = names.GetTextAt(i);
+    std::optional<double> flow = component_flow(flow_object.get(), name);
+    if (!flow) continue;  // no number: ranks after every flow, ends nothing
+    if (!(*flow > 0.0)) break;
     sim_object->SetValue(slot::kComponentName_[rank], name, 0);
-    sim_object->SetValue(slot::kComponentFlow_[rank], flow, flow_units.c_str(), 0);
+    sim_object->SetValue(slot::kComponentFlow_[rank], *flow, flow_units.c_str(), 0);
+    ++rank;
   }
   return 1;
 }
