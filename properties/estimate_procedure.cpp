@@ -57,7 +57,6 @@ double read_supplied_value(const Member& member, CqnValueObject* object) {
   double value = 0.0;
   if (!read_in_units(object, member.main_slot, member.units.working, &value)) value = 0.0;
   if (value != 0.0) return value;
-  value = 0.0;
   if (!read_in_units(object, member.fallback_slot, member.units.working, &value)) value = 0.0;
   return value;
 }
