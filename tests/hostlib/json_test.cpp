@@ -1,0 +1,270 @@
+// The store's JSON form: the canonical save, byte-identical round trips,
+// and documents that are refused with their place named while the store
+// stays exactly as it was.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "host/qnobject.h"
+#include "hostlib/qnstore.h"
+
+namespace {
+
+using qnhost::SlotValue;
+
+class JsonTest : public ::testing::Test {
+ protected:
+  void SetUp() override { qnhost::reset(); }
+  void TearDown() override { qnhost::reset(); }
+};
+
+// A store holding every kind of slot, parents, line names, a property file
+// and a project with two simulator cases.
+void build_full_store() {
+  qnhost::add_file("plant/demo.prj", 1);
+  qnhost::add_file("plant/demo.sim", 1);
+  qnhost::add_file("qnprop.db", 7);
+  qnhost::set_property_file("qnprop.db", 3);
+  qnhost::set_unit_type(1);
+  qnhost::add_project("plant/demo.prj", "DEMO");
+  qnhost::add_sim_case("plant/demo.prj", "proc", "plant/demo.sim", 4);
+  qnhost::add_sim_case("plant/demo.prj", "untyped", "plant/demo.sim", -1);
+
+  auto feed = qnhost::add_object("plant/demo.prj", 3005, "FEED");
+  qnhost::set_line_name(feed, "LINE 1");
+  qnhost::set_parents(feed, {"BASE", "OTHER"});
+  qnhost::set_slot(feed, "TOTAL MASS FLOW", SlotValue::Number(1000, "LB/H"));
+  qnhost::set_slot(feed, "VAPOR FRACTION", SlotValue::Number(0.1));
+  qnhost::set_slot(feed, "TINY", SlotValue::Number(-2.5e-300, "ATM"));
+  qnhost::set_slot(feed, "NEGATIVE ZERO", SlotValue::Number(-0.0));
+  qnhost::set_slot(feed, "NOT A NUMBER", SlotValue::Number(std::nan("")));
+  qnhost::set_slot(feed, "INFINITE", SlotValue::Number(-std::numeric_limits<double>::infinity()));
+  qnhost::set_slot(feed, "PRIMARY FLUID COMPONENT", SlotValue::Text("WATER"));
+  qnhost::set_slot(feed, "EMPTY TEXT", SlotValue::Text(""));
+  qnhost::set_slot(feed, "UNICODE",
+                   SlotValue::Text("\xc2\xb0"
+                                   "C \"quoted\" \\ back"));
+  qnhost::set_slot(feed, "COMPONENT NAME", SlotValue::List({"A", "", "B C"}));
+  qnhost::set_slot(feed, "EMPTY LIST", SlotValue::List({}));
+  qnhost::add_object("plant/demo.prj", QN_CLASS_GENERIC, "FEED");  // same name, other class
+  qnhost::set_slot(qnhost::add_object("plant/demo.sim", 705, "FEED"), "TEMPERATURE",
+                   SlotValue::Number(300, "DEG K"));
+  qnhost::add_object("qnprop.db", QN_CLASS_GENERIC, "_comp_map_tamrel_");
+}
+
+TEST_F(JsonTest, SaveLoadSaveIsByteIdentical) {
+  build_full_store();
+  const std::string first = qnhost::save_json();
+  ASSERT_EQ(first.back(), '\n');
+  const auto before = qnhost::slots({"plant/demo.prj", 3005, "FEED"});
+  qnhost::reset();
+  const auto error = qnhost::load_json(first, "full.json");
+  ASSERT_FALSE(error.has_value()) << error->place << ": " << error->message;
+  EXPECT_EQ(qnhost::save_json(), first);
+
+  // The values themselves came back, kinds and units included.
+  EXPECT_EQ(qnhost::slots({"plant/demo.prj", 3005, "FEED"}), before);
+  EXPECT_TRUE(
+      std::signbit(qnhost::get_slot({"plant/demo.prj", 3005, "FEED"}, "NEGATIVE ZERO")->number));
+  EXPECT_EQ(qnhost::unit_type(), 1);
+  const auto projects = qnhost::projects();
+  ASSERT_EQ(projects.size(), 1u);
+  EXPECT_EQ(projects[0].sim_case_file, "plant/demo.sim");
+  EXPECT_EQ(projects[0].sim_type, 4);
+  CqnSimCase untyped(1, "untyped", "plant/demo.prj", "DEMO", 0, 6);
+  EXPECT_EQ(untyped.SimType(), 6) << "a case saved without a type came back with one";
+  CqnSysGenericObject map(3, "qnprop.db", "_comp_map_tamrel_", 0, nullptr);
+  EXPECT_TRUE(map.IsValid()) << "the property file lost its mark or instance";
+}
+
+// The canonical form itself: what a hand-written document looks like when
+// it is already canonical. Loading and saving it reproduces it exactly.
+TEST_F(JsonTest, CanonicalDocumentReproducesItself) {
+  const std::string canonical = R"({
+  "unit_type": 0,
+  "files": [
+    {
+      "path": "demo.prj",
+      "user_instance": 1,
+      "objects": [
+        {
+          "class": 3005,
+          "name": "FEED",
+          "line_name": "FEED-1",
+          "parents": [
+            "BASE"
+          ],
+          "slots": {
+            "COMPONENT NAME": {
+              "list": [
+                "WATER",
+                ""
+              ]
+            },
+            "PRIMARY FLUID COMPONENT": {
+              "text": "WATER"
+            },
+            "TOTAL MASS FLOW": {
+              "number": 1000.0,
+              "units": "LB/H"
+            },
+            "VAPOR FRACTION": {
+              "number": 0.25
+            }
+          }
+        },
+        {
+          "class": 100,
+          "name": "BASE",
+          "slots": {}
+        }
+      ]
+    },
+    {
+      "path": "demo.sim",
+      "user_instance": 1,
+      "objects": []
+    }
+  ],
+  "projects": [
+    {
+      "file": "demo.prj",
+      "name": "DEMO",
+      "sim_cases": [
+        {
+          "name": "proc",
+          "file": "demo.sim",
+          "sim_type": 1
+        }
+      ]
+    }
+  ]
+}
+)";
+  const auto error = qnhost::load_json(canonical);
+  ASSERT_FALSE(error.has_value()) << error->place << ": " << error->message;
+  EXPECT_EQ(qnhost::save_json(), canonical);
+}
+
+TEST_F(JsonTest, ShortFormsAreAcceptedAndSavedCanonically) {
+  // Optional members left out, whole numbers for numbers, members in another
+  // order, an empty units text: all loaded; the save is the canonical form.
+  const std::string doc = R"({"files": [{"objects": [{"name": "A", "class": 100,
+      "slots": {"n": {"units": "", "number": 3}}}], "path": "x.prj"}]})";
+  ASSERT_FALSE(qnhost::load_json(doc).has_value());
+  EXPECT_EQ(qnhost::get_slot({"x.prj", 100, "A"}, "n"), SlotValue::Number(3, ""));
+  const std::string saved = qnhost::save_json();
+  EXPECT_NE(saved.find("\"number\": 3.0"), std::string::npos) << saved;
+  ASSERT_FALSE(qnhost::load_json(saved).has_value());
+  EXPECT_EQ(qnhost::save_json(), saved);
+}
+
+// Each bad document is refused, names its place, and leaves the store as it
+// was before the attempt.
+TEST_F(JsonTest, MalformedDocumentsAreRefusedWithTheirPlace) {
+  struct Case {
+    const char* what;
+    const char* doc;
+    const char* place;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"not JSON", "{\n  \"files\": [,]\n}", "line 2, column 13", "not valid JSON"},
+      {"empty text", "", "line 1, column 1", "not valid JSON"},
+      {"not an object", "[]", "top level", "JSON object"},
+      {"unknown top-level key", R"({"file": []})", "top level", "unknown key \"file\""},
+      {"duplicate key", R"({"unit_type": 0, "unit_type": 1})", "top level", "appears twice"},
+      {"unit type not whole", R"({"unit_type": 0.5})", "top level", "unit_type"},
+      {"files not a list", R"({"files": {}})", "top level", "\"files\" must be a list"},
+      {"file without path", R"({"files": [{"user_instance": 1}]})", "files[0]",
+       "\"path\" is missing"},
+      {"file path not a text", R"({"files": [{"path": 5}]})", "files[0]", "must be a text"},
+      {"file twice", R"({"files": [{"path": "a.prj"}, {"path": "a.prj"}]})", "file a.prj",
+       "appears twice"},
+      {"negative user instance", R"({"files": [{"path": "a.prj", "user_instance": -1}]})",
+       "file a.prj", "user_instance"},
+      {"unknown file key", R"({"files": [{"path": "a.prj", "records": []}]})", "file a.prj",
+       "unknown key \"records\""},
+      {"two property files",
+       R"({"files": [{"path": "a.db", "property_file": true}, {"path": "b.db", "property_file": true}]})",
+       "file b.db", "second property file"},
+      {"property instance without the flag",
+       R"({"files": [{"path": "a.db", "property_instance": 3}]})", "file a.db",
+       "property_instance"},
+      {"unknown class id",
+       R"({"files": [{"path": "a.prj", "objects": [{"class": 3006, "name": "X"}]}]})",
+       "file a.prj, objects[0]", "unknown class id 3006"},
+      {"object without name", R"({"files": [{"path": "a.prj", "objects": [{"class": 3005}]}]})",
+       "file a.prj, objects[0]", "\"name\" is missing"},
+      {"object with empty name",
+       R"({"files": [{"path": "a.prj", "objects": [{"class": 3005, "name": ""}]}]})",
+       "file a.prj, objects[0]", "must not be empty"},
+      {"object twice",
+       R"({"files": [{"path": "a.prj", "objects": [{"class": 3005, "name": "FEED"}, {"class": 3005, "name": "FEED"}]}]})",
+       "file a.prj, object 3005:FEED", "appears twice"},
+      {"parents not texts",
+       R"({"files": [{"path": "a.prj", "objects": [{"class": 100, "name": "G", "parents": [1]}]}]})",
+       "file a.prj, object 100:G", "parents"},
+      {"slots not an object",
+       R"({"files": [{"path": "a.prj", "objects": [{"class": 100, "name": "G", "slots": []}]}]})",
+       "file a.prj, object 100:G", "\"slots\""},
+      {"slot of two kinds",
+       R"({"files": [{"path": "demo.prj", "objects": [{"class": 3005, "name": "FEED", "slots": {"TOTAL MASS FLOW": {"number": 1, "text": "x"}}}]}]})",
+       "file demo.prj, object 3005:FEED, slot \"TOTAL MASS FLOW\"", "exactly one"},
+      {"slot of no kind",
+       R"({"files": [{"path": "demo.prj", "objects": [{"class": 3005, "name": "FEED", "slots": {"T": {}}}]}]})",
+       "file demo.prj, object 3005:FEED, slot \"T\"", "exactly one"},
+      {"number that is a text",
+       R"({"files": [{"path": "demo.prj", "objects": [{"class": 3005, "name": "FEED", "slots": {"T": {"number": "12"}}}]}]})",
+       "file demo.prj, object 3005:FEED, slot \"T\"", "\"number\" must be a number"},
+      {"units not a text",
+       R"({"files": [{"path": "demo.prj", "objects": [{"class": 3005, "name": "FEED", "slots": {"T": {"number": 1, "units": 2}}}]}]})",
+       "file demo.prj, object 3005:FEED, slot \"T\"", "\"units\""},
+      {"units on a text",
+       R"({"files": [{"path": "demo.prj", "objects": [{"class": 3005, "name": "FEED", "slots": {"T": {"text": "x", "units": "KG"}}}]}]})",
+       "file demo.prj, object 3005:FEED, slot \"T\"", "only a number"},
+      {"list of numbers",
+       R"({"files": [{"path": "demo.prj", "objects": [{"class": 3005, "name": "FEED", "slots": {"L": {"list": ["a", 2]}}}]}]})",
+       "file demo.prj, object 3005:FEED, slot \"L\"", "must be a text"},
+      {"empty slot name",
+       R"({"files": [{"path": "demo.prj", "objects": [{"class": 3005, "name": "FEED", "slots": {"": {"text": "x"}}}]}]})",
+       "file demo.prj, object 3005:FEED", "slot name"},
+      {"project of a missing file", R"({"projects": [{"file": "b.prj", "name": "DEMO"}]})",
+       "project b.prj/DEMO", "not in the store"},
+      {"project twice",
+       R"({"files": [{"path": "a.prj"}], "projects": [{"file": "a.prj", "name": "P"}, {"file": "a.prj", "name": "P"}]})",
+       "project a.prj/P", "appears twice"},
+      {"simulator case of a missing file",
+       R"({"files": [{"path": "a.prj"}], "projects": [{"file": "a.prj", "name": "P", "sim_cases": [{"name": "proc", "file": "a.sim"}]}]})",
+       "project a.prj/P, simulator case \"proc\"", "not in the store"},
+      {"simulator type not whole",
+       R"({"files": [{"path": "a.prj"}], "projects": [{"file": "a.prj", "name": "P", "sim_cases": [{"name": "proc", "file": "a.prj", "sim_type": "4"}]}]})",
+       "project a.prj/P, simulator case \"proc\"", "sim_type"},
+  };
+
+  build_full_store();
+  const std::string before = qnhost::save_json();
+  for (const Case& c : cases) {
+    const auto error = qnhost::load_json(c.doc, "bad.json");
+    ASSERT_TRUE(error.has_value()) << c.what << ": accepted";
+    EXPECT_EQ(error->place, c.place) << c.what << ": " << error->message;
+    EXPECT_NE(error->message.find(c.message_part), std::string::npos)
+        << c.what << ": " << error->message;
+    EXPECT_EQ(qnhost::save_json(), before) << c.what << ": the store changed";
+  }
+  CqnSysGenericObject map(3, "qnprop.db", "_comp_map_tamrel_", 0, nullptr);
+  EXPECT_TRUE(map.IsValid()) << "a refused load replaced the store";
+}
+
+TEST_F(JsonTest, SaveNeverFailsOnTextsThatAreNotUtf8) {
+  qnhost::add_file("a.prj");
+  qnhost::set_slot(qnhost::add_object("a.prj", 100, "G"), "bytes", SlotValue::Text("\xff\xfe"));
+  std::string saved;
+  ASSERT_NO_THROW(saved = qnhost::save_json());
+  EXPECT_FALSE(qnhost::load_json(saved).has_value());
+}
+
+}  // namespace

@@ -1,0 +1,720 @@
+// The object database through its handles: binding and validity, user
+// instances, inheritance, writes, the procedural layer, counters, trace and
+// fault injection.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/qnobject.h"
+#include "host/qnprop.h"
+#include "host/qnunits.h"
+#include "host/qnutil.h"
+#include "hostlib/qnstore.h"
+
+namespace {
+
+using qnhost::ObjectRef;
+using qnhost::SlotValue;
+
+constexpr const char* kPrj = "projects/demo.prj";
+constexpr const char* kSim = "projects/demo.sim";
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qnhost::reset();
+    qnhost::set_message_sink(nullptr);
+    qnhost::add_file(kPrj, 1);
+    qnhost::add_file(kSim, 1);
+    qnhost::add_project(kPrj, "DEMO");
+    qnhost::add_sim_case(kPrj, "proc", kSim, QN_SIM_TAMREL);
+  }
+  void TearDown() override { qnhost::reset(); }
+
+  static ObjectRef generic(const std::string& name, const std::string& file = kPrj) {
+    return qnhost::add_object(file, QN_CLASS_GENERIC, name);
+  }
+  static std::unique_ptr<CqnProject> project(unsigned long ui = 1) {
+    return std::unique_ptr<CqnProject>(new CqnProject(ui, kPrj, "DEMO", 0, nullptr, nullptr, 0));
+  }
+  static std::unique_ptr<CqnSimCase> sim_case(int type = QN_SIM_VOKEL, unsigned long ui = 1) {
+    return std::unique_ptr<CqnSimCase>(new CqnSimCase(ui, "proc", kPrj, "DEMO", 0, type));
+  }
+  static std::unique_ptr<CqnStream> stream(const char* name, unsigned long class_id = 3005) {
+    auto p = project();
+    return std::unique_ptr<CqnStream>(new CqnStream(name, class_id, p.get(), 0));
+  }
+  static std::unique_ptr<CqnGenericObject> open_generic(const char* name, int create = 0,
+                                                        unsigned long ui = 1,
+                                                        const char* file = kPrj) {
+    return std::unique_ptr<CqnGenericObject>(
+        new CqnGenericObject(ui, file, name, create, nullptr, 0));
+  }
+  static std::string text_of(CqnValueObject& o, const char* slot, bool inherit) {
+    char buffer[QN_TEXT_LEN] = "untouched";
+    const int ok =
+        inherit ? o.GetValueWithInheritance(slot, buffer, nullptr) : o.GetValue(slot, buffer);
+    return ok ? std::string(buffer) : std::string("<none>");
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Binding and validity
+
+TEST_F(StoreTest, HandlesAnswerTheirRecordAndFile) {
+  qnhost::add_object(kPrj, 3005, "FEED");
+  auto s = stream("FEED");
+  ASSERT_TRUE(s->IsValid());
+  EXPECT_STREQ(s->ObjectName(), "FEED");
+  EXPECT_EQ(s->ClassId(), 3005u);
+  EXPECT_STREQ(s->FnWithPath(), kPrj);
+  EXPECT_STREQ(s->Fn(), "demo.prj");
+  EXPECT_EQ(s->UserInstance(), 1u);
+}
+
+// Which constructions give a valid handle: the record must exist in the
+// right file under the right class family, and every pointer may be null.
+TEST_F(StoreTest, ConstructionValidity) {
+  qnhost::add_object(kPrj, 3005, "FEED");
+  qnhost::add_object(kPrj, 3105, "UTIL");
+  qnhost::add_object(kSim, 705, "FEED");
+  generic("OPTIONS");
+  auto p = project();
+  auto c = sim_case();
+  struct Case {
+    const char* what;
+    std::function<CqnBase*()> make;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"stream", [&] { return new CqnStream("FEED", 3005, p.get(), 0); }, true},
+      {"stream of another stream class", [&] { return new CqnStream("UTIL", 3105, p.get(), 0); },
+       true},
+      {"stream asked with the wrong class", [&] { return new CqnStream("FEED", 3305, p.get(), 0); },
+       false},
+      {"stream asked as a simulator-case class",
+       [&] { return new CqnStream("FEED", 705, p.get(), 0); }, false},
+      {"stream without project", [&] { return new CqnStream("FEED", 3005, nullptr, 0); }, false},
+      {"stream with null name", [&] { return new CqnStream(nullptr, 3005, p.get(), 0); }, false},
+      {"missing stream", [&] { return new CqnStream("NONE", 3005, p.get(), 0); }, false},
+      {"simulator-case object", [&] { return new CqnSimCaseObject("FEED", 705, c.get(), 0); },
+       true},
+      {"simulator-case object asked as a stream",
+       [&] { return new CqnSimCaseObject("FEED", 3005, c.get(), 0); }, false},
+      {"simulator-case object without case",
+       [&] { return new CqnSimCaseObject("FEED", 705, nullptr, 0); }, false},
+      {"generic", [&] { return new CqnGenericObject(1, kPrj, "OPTIONS", 0, nullptr, 0); }, true},
+      {"generic of a null file",
+       [&] { return new CqnGenericObject(1, nullptr, "OPTIONS", 0, nullptr, 0); }, false},
+      {"generic by the file's short name",
+       [&] { return new CqnGenericObject(1, "demo.prj", "OPTIONS", 0, nullptr, 0); }, false},
+      {"project", [&] { return new CqnProject(1, kPrj, "DEMO", 0, nullptr, nullptr, 0); }, true},
+      {"project matched by file alone",
+       [&] { return new CqnProject(1, kPrj, "", 0, nullptr, nullptr, 0); }, true},
+      {"project of another name",
+       [&] { return new CqnProject(1, kPrj, "OTHER", 0, nullptr, nullptr, 0); }, false},
+      {"project of a file that holds none",
+       [&] { return new CqnProject(1, kSim, "DEMO", 0, nullptr, nullptr, 0); }, false},
+      {"simulator case", [&] { return new CqnSimCase(1, "proc", kPrj, "DEMO", 0, 4); }, true},
+      {"missing simulator case", [&] { return new CqnSimCase(1, "other", kPrj, "DEMO", 0, 4); },
+       false},
+      {"database", [&] { return new CqnODB(1, kPrj, 0); }, true},
+      {"database of a missing file", [&] { return new CqnODB(1, "none.prj", 0); }, false},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<CqnBase> h(c.make());
+    EXPECT_EQ(h->IsValid() != 0, c.valid) << c.what;
+  }
+}
+
+TEST_F(StoreTest, HandleOnRemovedRecordTurnsInvalidAndStaysSo) {
+  const ObjectRef ref = qnhost::add_object(kPrj, 3005, "FEED");
+  qnhost::set_slot(ref, "TOTAL MASS FLOW", SlotValue::Number(1000, "LB/H"));
+  auto s = stream("FEED");
+  ASSERT_TRUE(s->IsValid());
+  qnhost::remove_object(ref);
+  EXPECT_FALSE(s->IsValid());
+  double x = 7;
+  EXPECT_EQ(s->GetValue("TOTAL MASS FLOW", x, nullptr), 0);
+  EXPECT_EQ(x, 7);
+  EXPECT_EQ(s->SetValue("TOTAL MASS FLOW", 5.0, "LB/H", 0), 0);
+  EXPECT_FALSE(qnhost::object_exists(ref)) << "a write through a stale handle recreated the record";
+  char line[QN_MESSAGE_LEN];
+  EXPECT_EQ(s->GetLineName(line), 0);
+
+  // A new record of the same name is another record: the old handle does
+  // not come back to life on it.
+  qnhost::add_object(kPrj, 3005, "FEED");
+  EXPECT_FALSE(s->IsValid());
+  EXPECT_TRUE(stream("FEED")->IsValid());
+}
+
+TEST_F(StoreTest, HandlesLapseWhenTheStoreIsReplaced) {
+  qnhost::add_object(kPrj, 3005, "FEED");
+  auto s = stream("FEED");
+  auto c = sim_case();
+  const std::string saved = qnhost::save_json();
+  ASSERT_FALSE(qnhost::load_json(saved).has_value());
+  EXPECT_FALSE(s->IsValid());
+  EXPECT_FALSE(c->IsValid());
+  qnhost::reset();
+  EXPECT_FALSE(stream("FEED")->IsValid());
+}
+
+TEST_F(StoreTest, UserInstanceMustMatchTheFile) {
+  generic("OPTIONS");
+  qnhost::add_file("sys/qnprop.db", 9);
+  qnhost::add_object("sys/qnprop.db", QN_CLASS_GENERIC, "_comp_map_");
+  qnhost::set_property_file("sys/qnprop.db", 42);
+  struct Case {
+    const char* what;
+    std::function<CqnBase*()> make;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"generic, same instance",
+       [] { return new CqnGenericObject(1, kPrj, "OPTIONS", 0, nullptr, 0); }, true},
+      {"generic, other instance",
+       [] { return new CqnGenericObject(2, kPrj, "OPTIONS", 0, nullptr, 0); }, false},
+      {"creating generic, other instance",
+       [] { return new CqnGenericObject(2, kPrj, "NEW", 1, nullptr, 0); }, false},
+      {"project, other instance",
+       [] { return new CqnProject(2, kPrj, "DEMO", 0, nullptr, nullptr, 0); }, false},
+      {"simulator case, other instance",
+       [] { return new CqnSimCase(2, "proc", kPrj, "DEMO", 0, 4); }, false},
+      {"database, other instance", [] { return new CqnODB(2, kPrj, 0); }, false},
+      {"property file object, its instance",
+       [] { return new CqnSysGenericObject(42, "sys/qnprop.db", "_comp_map_", 0, nullptr); }, true},
+      {"property file object, the file's user instance",
+       [] { return new CqnSysGenericObject(9, "sys/qnprop.db", "_comp_map_", 0, nullptr); }, false},
+      {"system object of a file that is not the property file",
+       [] { return new CqnSysGenericObject(1, kPrj, "OPTIONS", 0, nullptr); }, false},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<CqnBase> h(c.make());
+    EXPECT_EQ(h->IsValid() != 0, c.valid) << c.what;
+  }
+  EXPECT_FALSE(qnhost::object_exists({kPrj, QN_CLASS_GENERIC, "NEW"}));
+}
+
+TEST_F(StoreTest, GenericCreateFlag) {
+  auto absent = open_generic("COMP FLOWS", 0);
+  EXPECT_FALSE(absent->IsValid());
+  EXPECT_FALSE(qnhost::object_exists({kPrj, QN_CLASS_GENERIC, "COMP FLOWS"}));
+  EXPECT_EQ(qnhost::counters().create_object, 0u);
+
+  auto made = open_generic("COMP FLOWS", 1);
+  EXPECT_TRUE(made->IsValid());
+  EXPECT_TRUE(qnhost::object_exists({kPrj, QN_CLASS_GENERIC, "COMP FLOWS"}));
+  EXPECT_EQ(qnhost::counters().create_object, 1u);
+
+  auto again = open_generic("COMP FLOWS", 1);
+  EXPECT_TRUE(again->IsValid());
+  EXPECT_EQ(qnhost::counters().create_object, 1u) << "an existing object was created again";
+
+  EXPECT_FALSE(open_generic("", 1)->IsValid());
+  EXPECT_FALSE(open_generic("X", 1, 1, "missing.prj")->IsValid());
+  EXPECT_FALSE(qnhost::has_file("missing.prj"));
+}
+
+TEST_F(StoreTest, DatabaseDeletesGenericObjectsByName) {
+  generic("COMP");
+  qnhost::add_object(kPrj, 3005, "COMP");
+  auto held = open_generic("COMP");
+  CqnODB db(1, kPrj, 0);
+  ASSERT_TRUE(db.IsValid());
+  EXPECT_EQ(db.ObjectExists("COMP"), 0) << "a closed database answered";
+  EXPECT_EQ(db.DeleteObjects("COMP"), 0);
+  ASSERT_EQ(db.Open(0), 1);
+  EXPECT_EQ(db.ObjectExists("COMP"), 1);
+  EXPECT_EQ(db.ObjectExists("NONE"), 0);
+  EXPECT_EQ(db.DeleteObjects("COMP"), 1);
+  EXPECT_EQ(db.ObjectExists("COMP"), 0);
+  EXPECT_EQ(db.DeleteObjects("COMP"), 0);
+  EXPECT_FALSE(held->IsValid());
+  EXPECT_TRUE(qnhost::object_exists({kPrj, 3005, "COMP"})) << "a stream went with the generic";
+  EXPECT_EQ(db.Close(0), 1);
+  EXPECT_EQ(db.Close(0), 0);
+}
+
+TEST_F(StoreTest, SimulatorTypeIsTheStoredOneElseTheOpeners) {
+  EXPECT_EQ(sim_case(QN_SIM_VOKEL)->SimType(), QN_SIM_TAMREL);
+  qnhost::add_sim_case(kPrj, "proc", kSim, -1);  // none stored
+  EXPECT_EQ(sim_case(QN_SIM_VOKEL)->SimType(), QN_SIM_VOKEL);
+  EXPECT_EQ(sim_case(QN_SIM_ZYK)->SimType(), QN_SIM_ZYK);
+
+  qnhost::add_sim_case(kPrj, "proc", kSim, QN_SIM_QUESNA);
+  qnhost::add_object(kSim, 805, "S1");
+  auto c = sim_case();
+  CqnSimCaseObject o("S1", 805, c.get(), 0);
+  EXPECT_EQ(o.SimType(), QN_SIM_QUESNA);
+  CqnSimCaseObject missing("S2", 805, c.get(), 0);
+  EXPECT_EQ(missing.SimType(), 0);
+  EXPECT_STREQ(o.FnWithPath(), kSim);
+}
+
+TEST_F(StoreTest, LineNameDefaultsToTheObjectName) {
+  const ObjectRef a = qnhost::add_object(kPrj, 3005, "S-1");
+  qnhost::add_object(kPrj, 3005, "S-2");
+  qnhost::set_line_name(a, "LINE 100");
+  char line[QN_MESSAGE_LEN] = "";
+  ASSERT_EQ(stream("S-1")->GetLineName(line), 1);
+  EXPECT_STREQ(line, "LINE 100");
+  ASSERT_EQ(stream("S-2")->GetLineName(line), 1);
+  EXPECT_STREQ(line, "S-2");
+  char small[5];
+  ASSERT_EQ(stream("S-1")->GetLineName(small, sizeof small), 1);
+  EXPECT_STREQ(small, "LINE");
+}
+
+// ---------------------------------------------------------------------------
+// Inheritance
+
+TEST_F(StoreTest, InheritanceIsDepthFirstInParentOrder) {
+  // O -> [A, B]; A -> [C]; C and B both hold "x": C comes first.
+  const ObjectRef o = generic("O");
+  const ObjectRef a = generic("A");
+  const ObjectRef b = generic("B");
+  const ObjectRef c = generic("C");
+  qnhost::set_parents(o, {"A", "B"});
+  qnhost::set_parents(a, {"C"});
+  qnhost::set_slot(c, "x", SlotValue::Text("from C"));
+  qnhost::set_slot(b, "x", SlotValue::Text("from B"));
+  qnhost::set_slot(b, "y", SlotValue::Text("from B"));
+  qnhost::set_slot(a, "z", SlotValue::Text("from A"));
+  qnhost::set_slot(o, "z", SlotValue::Text("own"));
+  // A parent name is the generic object of that name first, then a record
+  // of any class of that name in the same file.
+  qnhost::set_parents(b, {"S", "T", "ELSEWHERE"});
+  qnhost::set_slot(generic("S"), "s", SlotValue::Text("generic S"));
+  qnhost::set_slot(qnhost::add_object(kPrj, 3005, "S"), "s", SlotValue::Text("stream S"));
+  qnhost::set_slot(qnhost::add_object(kPrj, 3205, "T"), "t", SlotValue::Text("stream T"));
+  qnhost::set_slot(generic("ELSEWHERE", kSim), "e", SlotValue::Text("other file"));
+
+  struct Case {
+    const char* slot;
+    const char* inherited;
+    const char* own;
+  };
+  const Case cases[] = {
+      {"x", "from C", "<none>"},       {"y", "from B", "<none>"},   {"z", "own", "own"},
+      {"s", "generic S", "<none>"},    {"t", "stream T", "<none>"}, {"e", "<none>", "<none>"},
+      {"missing", "<none>", "<none>"},
+  };
+  auto obj = open_generic("O");
+  for (const Case& c : cases) {
+    EXPECT_EQ(text_of(*obj, c.slot, true), c.inherited) << c.slot;
+    EXPECT_EQ(text_of(*obj, c.slot, false), c.own) << c.slot;
+  }
+}
+
+TEST_F(StoreTest, ParentCycleEndsAndEveryKindInherits) {
+  const ObjectRef a = generic("A");
+  const ObjectRef b = generic("B");
+  const ObjectRef c = generic("C");
+  qnhost::set_parents(a, {"B"});
+  qnhost::set_parents(b, {"C", "A"});
+  qnhost::set_parents(c, {"B", "C"});
+  qnhost::set_slot(c, "number", SlotValue::Number(2.5, "ATM"));
+  qnhost::set_slot(c, "list", SlotValue::List({"p", "q"}));
+  auto obj = open_generic("A");
+  EXPECT_EQ(text_of(*obj, "missing", true), "<none>");
+
+  double x = 0;
+  char units[QN_NAME_LEN] = "";
+  ASSERT_EQ(obj->GetValueWithInheritance("number", x, units, nullptr), 1);
+  EXPECT_EQ(x, 2.5);
+  EXPECT_STREQ(units, "ATM");
+  CqnSlot slot;
+  ASSERT_EQ(obj->GetValueWithInheritance("list", slot, nullptr), 1);
+  ASSERT_TRUE(slot.IsList());
+  EXPECT_EQ(slot.List().Items(), (std::vector<std::string>{"p", "q"}));
+  EXPECT_EQ(qnhost::counters().read_inherited, 3u);
+}
+
+TEST_F(StoreTest, GetParentsListsThemInOrder) {
+  qnhost::set_parents(generic("O"), {"B", "A"});
+  CStrList names;
+  names.Append("stale");
+  ASSERT_EQ(open_generic("O")->GetParents(names), 1);
+  EXPECT_EQ(names.Items(), (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(open_generic("NONE")->GetParents(names), 0);
+  EXPECT_EQ(names.GetLength(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Writes
+
+TEST_F(StoreTest, SetValueReplacesValueAndKind) {
+  const ObjectRef ref = generic("O");
+  auto o = open_generic("O");
+  CStrList list;
+  list.Append("a");
+  list.Append("b c");
+
+  ASSERT_EQ(o->SetValue("v", 12.5, "LB/H", 0), 1);
+  EXPECT_EQ(qnhost::get_slot(ref, "v"), SlotValue::Number(12.5, "LB/H"));
+  ASSERT_EQ(o->SetValue("v", "text", 0), 1);
+  EXPECT_EQ(qnhost::get_slot(ref, "v"), SlotValue::Text("text"));
+  double x = 0;
+  EXPECT_EQ(o->GetValue("v", x, nullptr), 0) << "a text read as a number";
+  ASSERT_EQ(o->SetValue("v", list, 0), 1);
+  EXPECT_EQ(qnhost::get_slot(ref, "v"), SlotValue::List({"a", "b c"}));
+  char text[QN_TEXT_LEN];
+  EXPECT_EQ(o->GetValue("v", text), 0) << "a list read as a text";
+  ASSERT_EQ(o->SetValue("v", 3.0, nullptr, 0), 1);
+  EXPECT_EQ(qnhost::get_slot(ref, "v"), SlotValue::Number(3.0, ""));
+  CqnSlot slot;
+  ASSERT_EQ(o->GetValue("v", slot), 1);
+  EXPECT_TRUE(slot.IsNumber());
+  EXPECT_FALSE(slot.HasUnits());
+
+  EXPECT_EQ(o->SetValue("", 1.0, "", 0), 0);
+  EXPECT_EQ(o->SetValue(nullptr, "t", 0), 0);
+  EXPECT_EQ(o->SetValue("w", static_cast<const char*>(nullptr), 0), 0);
+  EXPECT_FALSE(qnhost::get_slot(ref, "w").has_value());
+
+  EXPECT_EQ(o->DeleteAttribute("v"), 1);
+  EXPECT_EQ(o->DeleteAttribute("v"), 0);
+  EXPECT_FALSE(qnhost::get_slot(ref, "v").has_value());
+  EXPECT_EQ(o->GetValue("v", slot), 0);
+  EXPECT_FALSE(slot.IsNumber() || slot.IsText() || slot.IsList()) << "a failed read kept a value";
+}
+
+TEST_F(StoreTest, TextReadsAreBoundedByTheCallersBuffer) {
+  qnhost::set_slot(generic("O"), "t", SlotValue::Text("abcdefgh"));
+  qnhost::set_slot(generic("O"), "n", SlotValue::Number(1, "KG/H"));
+  auto o = open_generic("O");
+  char small[4] = {'x', 'x', 'x', 'x'};
+  ASSERT_EQ(o->GetValue("t", small, sizeof small), 1);
+  EXPECT_STREQ(small, "abc");
+  double x = 0;
+  char units[3];
+  ASSERT_EQ(o->GetValue("n", x, units, sizeof units), 1);
+  EXPECT_STREQ(units, "KG");
+}
+
+// ---------------------------------------------------------------------------
+// Procedural layer and unit-converting reads
+
+TEST_F(StoreTest, ProceduralHandlesReadAndWriteTheRecord) {
+  const ObjectRef ref = qnhost::add_object(kPrj, 3005, "FEED");
+  qnhost::set_slot(ref, "TOTAL MASS FLOW", SlotValue::Number(1000, "LB/H"));
+  qnhost::set_slot(ref, "BARE", SlotValue::Number(5));
+  void* a = nullptr;
+  void* b = nullptr;
+  qnhost::object_handles(ref, &a, &b);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  void* ha = nullptr;
+  void* hb = nullptr;
+  qnhost::object_handles(*stream("FEED"), &ha, &hb);
+  EXPECT_EQ(ha, a);
+  EXPECT_EQ(hb, b);
+
+  double x = 0;
+  char units[QN_NAME_LEN] = "";
+  ASSERT_EQ(ob_get_number_and_units(a, b, "TOTAL MASS FLOW", &x, units), 1);
+  EXPECT_EQ(x, 1000);
+  EXPECT_STREQ(units, "LB/H");
+
+  struct Case {
+    const char* slot;
+    const char* units;
+    int ok;
+    double value;
+  };
+  const Case cases[] = {
+      {"TOTAL MASS FLOW", "LB/H", 1, 1000},
+      {"TOTAL MASS FLOW", "KG/H", 1, 453.59237},
+      {"TOTAL MASS FLOW", "", 1, 1000},
+      {"TOTAL MASS FLOW", "DEG F", 0, -1},  // another dimension
+      {"BARE", "LB/H", 1, 5},               // no units of its own: as it is
+      {"MISSING", "LB/H", 0, -1},
+  };
+  for (const Case& c : cases) {
+    double v = -1;
+    EXPECT_EQ(ob_get_and_adjust(a, b, c.slot, &v, c.units), c.ok) << c.slot << " " << c.units;
+    EXPECT_NEAR(v, c.value, 1e-9) << c.slot << " " << c.units;
+  }
+
+  char message[QN_NAME_LEN] = "";
+  ASSERT_EQ(ob_adjust_and_add(a, b, "LIQUID MASS FLOW", 12.0, "KG/H", nullptr, message), 1);
+  EXPECT_EQ(qnhost::get_slot(ref, "LIQUID MASS FLOW"), SlotValue::Number(12.0, "KG/H"));
+}
+
+TEST_F(StoreTest, ProceduralHandlesThatNameNoRecordDoNothing) {
+  const ObjectRef feed = qnhost::add_object(kPrj, 3005, "FEED");
+  const ObjectRef other = qnhost::add_object(kSim, 705, "FEED");
+  qnhost::set_slot(feed, "T", SlotValue::Number(1, "DEG F"));
+  void *fa, *fb, *oa, *ob, *na, *nb;
+  qnhost::object_handles(feed, &fa, &fb);
+  qnhost::object_handles(other, &oa, &ob);
+  qnhost::object_handles(ObjectRef{kPrj, 3005, "NONE"}, &na, &nb);
+  EXPECT_EQ(na, nullptr);
+  EXPECT_EQ(nb, nullptr);
+
+  struct Case {
+    const char* what;
+    void* a;
+    void* b;
+  };
+  const Case cases[] = {
+      {"null handles", nullptr, nullptr},
+      {"file of one record, record of another file", fa, ob},
+      {"made up", reinterpret_cast<void*>(std::uintptr_t{0xdead}), fb},
+  };
+  for (const Case& c : cases) {
+    double x = 7;
+    char units[QN_NAME_LEN] = "kept";
+    char text[QN_TEXT_LEN] = "kept";
+    char message[QN_NAME_LEN] = "";
+    EXPECT_EQ(ob_get_and_adjust(c.a, c.b, "T", &x, "DEG F"), 0) << c.what;
+    EXPECT_EQ(ob_get_number_and_units(c.a, c.b, "T", &x, units), 0) << c.what;
+    EXPECT_EQ(_qn_ld_10(c.a, c.b, "T", text, "inherit"), 0) << c.what;
+    EXPECT_EQ(ob_adjust_and_add(c.a, c.b, "W", 1.0, "KG", nullptr, message), 0) << c.what;
+    EXPECT_EQ(x, 7) << c.what;
+    EXPECT_STREQ(units, "kept") << c.what;
+    EXPECT_STREQ(message, "no such object") << c.what;
+  }
+  EXPECT_FALSE(qnhost::get_slot(feed, "W").has_value());
+  EXPECT_FALSE(qnhost::get_slot(other, "W").has_value());
+  qnhost::remove_object(feed);
+  double x = 7;
+  EXPECT_EQ(ob_get_number_and_units(fa, fb, "T", &x, nullptr), 0) << "stale handles";
+}
+
+TEST_F(StoreTest, ValueTextByHandlesTakesInheritedValuesWhenAsked) {
+  const ObjectRef s = qnhost::add_object(kPrj, 3005, "FEED");
+  qnhost::set_parents(s, {"BASE"});
+  qnhost::set_slot(generic("BASE"), "SUSPENDED SOLID TO LIQUOR RATIO",
+                   SlotValue::Number(0.25, "mm Hg"));
+  qnhost::set_slot(s, "NAME", SlotValue::Text("a \"quoted\" text"));
+  void *a, *b;
+  qnhost::object_handles(s, &a, &b);
+  char text[QN_TEXT_LEN] = "";
+  EXPECT_EQ(_qn_ld_10(a, b, "SUSPENDED SOLID TO LIQUOR RATIO", text, ""), 0);
+  ASSERT_EQ(_qn_ld_10(a, b, "SUSPENDED SOLID TO LIQUOR RATIO", text, "inherit"), 1);
+  EXPECT_STREQ(text, "0.25 \"mm Hg\"");
+  ASSERT_EQ(_qn_ld_10(a, b, "NAME", text, "inherit"), 1);
+  EXPECT_STREQ(text, "a \"quoted\" text") << "a text is its own value text";
+}
+
+TEST_F(StoreTest, SlotValueInUnitsThroughAPair) {
+  qnhost::set_slot(qnhost::add_object(kSim, 705, "FEED"), "TEMPERATURE",
+                   SlotValue::Number(300, "DEG K"));
+  qnhost::set_slot(qnhost::add_object(kPrj, 3005, "FEED"), "PRESSURE", SlotValue::Number(1, "ATM"));
+  auto c = sim_case();
+  CqnSimCaseObject o("FEED", 705, c.get(), 0);
+  auto s = stream("FEED");
+  struct Case {
+    const char* slot;
+    const char* units;
+    int ok;
+    double value;
+  };
+  const Case cases[] = {
+      {"TEMPERATURE", "DEG K", 1, 300},  // the value object's own
+      {"PRESSURE", "ATM", 1, 1},         // from the stream
+      {"MISSING", "ATM", 0, -1},
+  };
+  for (const Case& k : cases) {
+    double v = -1;
+    EXPECT_EQ(GetSlotValueInUnits(&o, s.get(), k.slot, v, k.units), k.ok) << k.slot;
+    EXPECT_NEAR(v, k.value, 1e-9) << k.slot;
+  }
+  double v = -1;
+  EXPECT_EQ(GetSlotValueInUnits(&o, "PRESSURE", v, "ATM"), 0)
+      << "the single overload looked further";
+  EXPECT_EQ(GetSlotValueInUnits(nullptr, "PRESSURE", v, "ATM"), 0);
+  EXPECT_EQ(GetSlotValueInUnits(nullptr, nullptr, "PRESSURE", v, "ATM"), 0);
+  EXPECT_EQ(v, -1);
+  EXPECT_EQ(qnhost::counters().read_in_units, 6u);
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+TEST_F(StoreTest, MessagesReachTheListAndTheSinkWhole) {
+  std::vector<std::string> sunk;
+  qnhost::set_message_sink([&](const std::string& m) { sunk.push_back(m); });
+  const std::string long_text(1000, 'x');
+  EXPECT_EQ(m_printf("%s|%d%%", long_text.c_str(), 7), 1003);
+  ASSERT_EQ(qnhost::printed_messages().size(), 1u);
+  EXPECT_EQ(qnhost::printed_messages()[0], long_text + "|7%");
+  EXPECT_EQ(sunk, qnhost::printed_messages());
+
+  int item = 0;
+  EXPECT_EQ(_qn_ld_13(&item, nullptr, &item, "cannot be sized"), 1);
+  ASSERT_EQ(qnhost::item_messages().size(), 1u);
+  EXPECT_EQ(qnhost::item_messages()[0].text, "cannot be sized");
+  EXPECT_EQ(qnhost::item_messages()[0].item_a, &item);
+  qnhost::clear_messages();
+  EXPECT_TRUE(qnhost::printed_messages().empty());
+  EXPECT_TRUE(qnhost::item_messages().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Counters, trace, heap and fault injection
+
+TEST_F(StoreTest, CountersMoveOneStepPerOperation) {
+  qnhost::set_slot(qnhost::add_object(kPrj, 3005, "FEED"), "T", SlotValue::Number(1, "DEG F"));
+  qnhost::set_slot(generic("G"), "name", SlotValue::Text("x"));
+  auto s = stream("FEED");
+  auto g = open_generic("G");
+  double x = 0;
+  char text[QN_TEXT_LEN];
+  CqnSlot slot;
+  CStrList names, values;
+  using Field = std::uint64_t qnhost::Counters::*;
+  // Each operation moves its own counter by one, and reads() + writes() by
+  // io.
+  struct Case {
+    const char* what;
+    std::function<void()> op;
+    Field field;
+    std::uint64_t io;
+  };
+  const Case cases[] = {
+      {"number read", [&] { s->GetValue("T", x, nullptr); }, &qnhost::Counters::read_number, 1},
+      {"failed number read", [&] { s->GetValue("NONE", x, nullptr); },
+       &qnhost::Counters::read_number, 1},
+      {"text read", [&] { g->GetValue("name", text); }, &qnhost::Counters::read_text, 1},
+      {"slot read", [&] { g->GetValue("name", slot); }, &qnhost::Counters::read_slot, 1},
+      {"inherited read", [&] { g->GetValueWithInheritance("name", text, nullptr); },
+       &qnhost::Counters::read_inherited, 1},
+      {"read in units", [&] { GetSlotValueInUnits(s.get(), "T", x, "DEG F"); },
+       &qnhost::Counters::read_in_units, 1},
+      {"line name", [&] { s->GetLineName(text); }, &qnhost::Counters::read_line_name, 1},
+      {"all slots", [&] { g->LoadAllSlots(names, values, 0, 0); },
+       &qnhost::Counters::read_all_slots, 1},
+      {"number write", [&] { s->SetValue("T", 2.0, "DEG F", 0); }, &qnhost::Counters::write_number,
+       1},
+      {"text write", [&] { g->SetValue("name", "y", 0); }, &qnhost::Counters::write_text, 1},
+      {"list write", [&] { g->SetValue("list", names, 0); }, &qnhost::Counters::write_list, 1},
+      {"slot deletion", [&] { g->DeleteAttribute("list"); }, &qnhost::Counters::delete_slot, 0},
+      {"object deletion",
+       [&] {
+         CqnODB db(1, kPrj, 0);
+         db.Open(0);
+         db.DeleteObjects("NONE");
+       },
+       &qnhost::Counters::delete_object, 0},
+      {"handle", [&] { open_generic("G"); }, &qnhost::Counters::handles_opened, 0},
+      {"wait cursor", [] { qn_show_wait_cursor(); }, &qnhost::Counters::wait_cursor, 0},
+  };
+  for (const Case& c : cases) {
+    const qnhost::Counters before = qnhost::counters();
+    c.op();
+    const qnhost::Counters after = qnhost::counters();
+    EXPECT_EQ(after.*(c.field) - before.*(c.field), 1u) << c.what;
+    EXPECT_EQ((after.reads() + after.writes()) - (before.reads() + before.writes()), c.io)
+        << c.what;
+  }
+  // The store-building interface counts nothing.
+  const qnhost::Counters before = qnhost::counters();
+  qnhost::set_slot({kPrj, QN_CLASS_GENERIC, "G"}, "z", SlotValue::Text("z"));
+  qnhost::get_slot({kPrj, QN_CLASS_GENERIC, "G"}, "z");
+  EXPECT_EQ(qnhost::counters().reads(), before.reads());
+  EXPECT_EQ(qnhost::counters().writes(), before.writes());
+}
+
+TEST_F(StoreTest, TraceRecordsOperationsOnlyWhenOn) {
+  qnhost::add_object(kPrj, 3005, "FEED");
+  auto s = stream("FEED");
+  double x = 0;
+  s->GetValue("T", x, nullptr);
+  EXPECT_TRUE(qnhost::trace().empty());
+  qnhost::set_trace(true);
+  s->GetValue("T", x, nullptr);
+  s->SetValue("T", 1.5, "DEG F", 0);
+  const std::vector<std::string> expected = {
+      "GetValue(3005:FEED, \"T\", number)",
+      "SetValue(3005:FEED, \"T\", 1.5, \"DEG F\")",
+  };
+  EXPECT_EQ(qnhost::trace(), expected);
+  qnhost::clear_trace();
+  EXPECT_TRUE(qnhost::trace().empty());
+  qnhost::reset();
+  qnhost::add_file(kPrj);
+  qnhost::add_project(kPrj, "DEMO");
+  stream("FEED");
+  EXPECT_TRUE(qnhost::trace().empty()) << "reset left the trace on";
+}
+
+TEST_F(StoreTest, HostHeapCountsLiveBlocks) {
+  const std::int64_t start = qnhost::counters().heap_blocks_live;
+  auto* list = new CStrList;
+  auto p = project();
+  EXPECT_EQ(qnhost::counters().heap_blocks_live, start + 2);
+  delete list;
+  p.reset();
+  EXPECT_EQ(qnhost::counters().heap_blocks_live, start);
+  auto* kept = new CqnString("x");
+  qnhost::reset_counters();
+  EXPECT_EQ(qnhost::counters().heap_blocks_live, start + 1) << "the live level was zeroed";
+  delete kept;
+  EXPECT_EQ(qnhost::counters().heap_blocks_live, start);
+}
+
+TEST_F(StoreTest, InjectedFaultsThrowOnceWhenDue) {
+  qnhost::set_slot(qnhost::add_object(kPrj, 3005, "FEED"), "T", SlotValue::Number(1, "DEG F"));
+  auto s = stream("FEED");
+  double x = 0;
+
+  qnhost::fail_read_after(2);
+  EXPECT_EQ(s->GetValue("T", x, nullptr), 1);
+  EXPECT_THROW(s->GetValue("T", x, nullptr), std::runtime_error);
+  EXPECT_EQ(s->GetValue("T", x, nullptr), 1) << "the fault fired twice";
+
+  qnhost::fail_read_after(1);
+  qnhost::fail_read_after(0);
+  EXPECT_EQ(s->GetValue("T", x, nullptr), 1) << "0 did not disarm";
+
+  qnhost::fail_read_after(1);
+  void *a, *b;
+  qnhost::object_handles(*s, &a, &b);
+  EXPECT_THROW(ob_get_and_adjust(a, b, "T", &x, "DEG F"), std::runtime_error);
+
+  auto p = project();
+  const std::int64_t live = qnhost::counters().heap_blocks_live;
+  qnhost::fail_allocation_after(2);
+  std::unique_ptr<CqnStream> first(new CqnStream("FEED", 3005, p.get(), 0));
+  EXPECT_THROW(new CqnStream("FEED", 3005, p.get(), 0), std::bad_alloc);
+  EXPECT_EQ(qnhost::counters().heap_blocks_live, live + 1);
+  std::unique_ptr<CqnStream> later(new CqnStream("FEED", 3005, p.get(), 0));
+  EXPECT_TRUE(later->IsValid());
+
+  qnhost::fail_read_after(1);
+  qnhost::fail_allocation_after(1);
+  qnhost::reset();
+  qnhost::add_file(kPrj);
+  qnhost::add_project(kPrj, "DEMO");
+  EXPECT_NO_THROW(project()) << "reset left a fault armed";
+}
+
+TEST_F(StoreTest, BuildingInterfaceRefusesWhatTheStoreCannotHold) {
+  EXPECT_THROW(qnhost::add_object(kPrj, 999, "X"), std::invalid_argument);
+  EXPECT_THROW(qnhost::add_object("missing.prj", 3005, "X"), std::invalid_argument);
+  EXPECT_THROW(qnhost::add_object(kPrj, 3005, ""), std::invalid_argument);
+  EXPECT_THROW(qnhost::set_slot({kPrj, 3005, "NONE"}, "T", SlotValue::Text("x")),
+               std::invalid_argument);
+  EXPECT_THROW(qnhost::add_project("missing.prj", "P"), std::invalid_argument);
+  EXPECT_THROW(qnhost::add_sim_case(kPrj, "proc", "missing.sim", 1), std::invalid_argument);
+  EXPECT_THROW(qnhost::set_property_file("missing.db", 1), std::invalid_argument);
+  // Adding what exists finds it.
+  const ObjectRef a = qnhost::add_object(kPrj, 3005, "FEED");
+  qnhost::set_slot(a, "T", SlotValue::Number(1));
+  qnhost::add_object(kPrj, 3005, "FEED");
+  EXPECT_TRUE(qnhost::get_slot(a, "T").has_value());
+  EXPECT_EQ(qnhost::objects(kPrj).size(), 1u);
+}
+
+}  // namespace
