@@ -14,8 +14,8 @@
 
 namespace {
 
+using estimate_test::ExpectedMember;
 using estimate_test::kMembers;
-using estimate_test::MemberSpec;
 using stprop_test::num;
 using stprop_test::text;
 namespace slot = stprop::slot;

@@ -22,7 +22,7 @@ namespace estimate_test {
 namespace slot = stprop::slot;
 
 // What one estimator reads, asks and writes.
-struct MemberSpec {
+struct ExpectedMember {
   const char* label;
   void (*run)(CqnValueObject*);
   const char* main_slot;
@@ -38,7 +38,7 @@ struct MemberSpec {
   bool deletes_sim_slot;  // after retaining a supplied value
 };
 
-inline const MemberSpec kMembers[] = {
+inline const ExpectedMember kMembers[] = {
     {"liq_Cp", st_prop_estimate_liq_Cp_api, slot::kLiquidHeatCapacity, slot::kLiquidHeatCapacitySim,
      true, "BTU/LB/DEG F", "lib_cp_for_stream", "lib_cp_for_phase", true, "Water", 0, 0, false},
     {"liq_vis", st_prop_estimate_liq_vis_api, slot::kLiquidViscosity, slot::kLiquidViscositySim,
@@ -59,8 +59,8 @@ inline const MemberSpec kMembers[] = {
      "lib_cond_for_phase", false, "Hydrocarbon Gas", 0, 1, false},
 };
 
-inline const MemberSpec& member(const char* label) {
-  for (const MemberSpec& m : kMembers)
+inline const ExpectedMember& member(const char* label) {
+  for (const ExpectedMember& m : kMembers)
     if (std::string(m.label) == label) return m;
   ADD_FAILURE() << "no member " << label;
   return kMembers[0];
@@ -114,7 +114,7 @@ class EstimateFixture : public stprop_test::ModuleTest {
   }
 
   // Runs one member on a fresh cache, answering the library calls it made.
-  std::vector<qnhost::PropertyCall> run(const MemberSpec& m, CqnValueObject* object) {
+  std::vector<qnhost::PropertyCall> run(const ExpectedMember& m, CqnValueObject* object) {
     stprop::st_prop_cache_clear();
     const std::size_t before = qnhost::property_calls().size();
     next_ = 0;

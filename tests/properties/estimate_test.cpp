@@ -15,10 +15,10 @@
 
 namespace {
 
+using estimate_test::ExpectedMember;
 using estimate_test::kMembers;
 using estimate_test::kPlausible;
 using estimate_test::member;
-using estimate_test::MemberSpec;
 using stprop_test::num;
 using stprop_test::text;
 namespace slot = stprop::slot;
@@ -102,7 +102,7 @@ TEST_P(PhaseTest, MemberRunsOnlyWithItsPhase) {
   make_pair();
   if (c.on_stream) set(stream_, slot::kVaporFraction, num(*c.on_stream));
   if (c.on_object) set(sim_, slot::kVaporFraction, num(*c.on_object));
-  for (const MemberSpec& m : kMembers) {
+  for (const ExpectedMember& m : kMembers) {
     const bool goes_on = m.liquid ? c.liquid_goes_on : c.vapour_goes_on;
     const std::uint64_t writes_before = qnhost::counters().writes();
     const auto calls = run(m, object_.get());
@@ -153,7 +153,7 @@ TEST_P(SupplyTest, RetainedOrEstimated) {
   const SupplyCase& c = GetParam();
   make_pair();
   set(stream_, slot::kVaporFraction, num(0.5));
-  for (const MemberSpec& m : kMembers) {
+  for (const ExpectedMember& m : kMembers) {
     if (c.main) set(sim_, m.main_slot, num(*c.main, m.units));
     if (c.sim) set(sim_, m.sim_slot, num(*c.sim, m.units));
     const std::uint64_t in_units_before = qnhost::counters().read_in_units;
@@ -229,7 +229,7 @@ TEST_P(CallTest, LibraryCallsAndInputs) {
     set(sim_, slot::kTemperature, num(300.0, "DEG K"));
     set(sim_, slot::kPressure, num(2.0, "ATM"));
   }
-  for (const MemberSpec& m : kMembers) {
+  for (const ExpectedMember& m : kMembers) {
     answer(c.answers);
     const auto calls = run(m, object_.get());
     ASSERT_EQ(calls.size(), c.by_stream.size()) << m.label;
@@ -310,7 +310,7 @@ class BoundsTest : public estimate_test::EstimateFixture,
 
 TEST_P(BoundsTest, EstimateWritten) {
   const BoundsCase& c = GetParam();
-  const MemberSpec& m = member(c.member);
+  const ExpectedMember& m = member(c.member);
   make_pair();
   set(stream_, slot::kVaporFraction, num(0.5));
   answer(c.answers);
@@ -369,7 +369,7 @@ TEST_P(PairingTest, WritesToThePairedStreamOnly) {
   std::vector<qnhost::ObjectRef> streams;
   for (unsigned long class_id : c.streams) streams.push_back(add_stream("S", class_id));
   qnhost::reset_counters();
-  for (const MemberSpec& m : {member("liq_st"), member("vap_Cp")}) run(m, object.get());
+  for (const ExpectedMember& m : {member("liq_st"), member("vap_Cp")}) run(m, object.get());
 
   for (const qnhost::ObjectRef& s : streams)
     EXPECT_EQ(get(s, slot::kSurfaceTension).has_value(), s.class_id == c.written_class)
@@ -423,7 +423,7 @@ TEST_P(UnitsStateTest, LeftAsFound) {
   set(stream_, slot::kVaporFraction, num(0.5));
   if (open_at_start) units_open();
   ASSERT_EQ(units_is_open() != 0, open_at_start);
-  for (const MemberSpec& m : kMembers) {
+  for (const ExpectedMember& m : kMembers) {
     qnhost::reset_counters();
     run(m, object_.get());
     const qnhost::Counters& n = qnhost::counters();
@@ -467,7 +467,7 @@ TEST_P(PathTest, HandlesReleased) {
   make_pair(705, c.stream ? 3005 : 0);
   if (c.stream) set(stream_, slot::kVaporFraction, num(*c.fraction));
   set(sim_, slot::kVaporFraction, num(*c.fraction));
-  const MemberSpec& m = member("liq_vis");
+  const ExpectedMember& m = member("liq_vis");
   if (c.supplied) set(sim_, m.main_slot, num(1.5, "CPOISE"));
   const std::int64_t live = qnhost::counters().heap_blocks_live;
   const std::uint64_t writes = qnhost::counters().writes();
@@ -482,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, PathTest, ::testing::ValuesIn(kPathCases),
 using EstimateFailureTest = estimate_test::EstimateFixture;
 
 TEST_F(EstimateFailureTest, NullObjectDoesNothing) {
-  for (const MemberSpec& m : kMembers) m.run(nullptr);
+  for (const ExpectedMember& m : kMembers) m.run(nullptr);
   EXPECT_EQ(qnhost::counters().writes(), 0u);
   EXPECT_EQ(qnhost::counters().lib_calls, 0u);
 }
@@ -491,7 +491,7 @@ TEST_F(EstimateFailureTest, FailedStreamAllocationDoesNothing) {
   make_pair();
   set(stream_, slot::kVaporFraction, num(0.5));
   const std::int64_t live = qnhost::counters().heap_blocks_live;
-  for (const MemberSpec& m : kMembers) {
+  for (const ExpectedMember& m : kMembers) {
     qnhost::fail_allocation_after(1);
     run(m, object_.get());
     EXPECT_FALSE(get(stream_, m.main_slot).has_value()) << m.label;
