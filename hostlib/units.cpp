@@ -101,8 +101,8 @@ class ConversionCache {
     Conversion conversion;
 
     bool matches(std::uint64_t h, std::string_view f, std::string_view t, Target g) const {
-      return hash == h && target == g && from_length == f.size() && to_length == t.size() &&
-             std::memcmp(from, f.data(), f.size()) == 0 && std::memcmp(to, t.data(), t.size()) == 0;
+      return hash == h && target == g && std::string_view(from, from_length) == f &&
+             std::string_view(to, to_length) == t;
     }
   };
 
@@ -137,8 +137,8 @@ class ConversionCache {
     slot.hash = hash;
     slot.from_length = static_cast<std::uint8_t>(from.size());
     slot.to_length = static_cast<std::uint8_t>(to.size());
-    std::memcpy(slot.from, from.data(), from.size());
-    std::memcpy(slot.to, to.data(), to.size());
+    std::copy(from.begin(), from.end(), slot.from);
+    std::copy(to.begin(), to.end(), slot.to);
     return slot.conversion;
   }
 
