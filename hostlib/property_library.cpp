@@ -80,16 +80,20 @@ std::string number_text(double v) {
 
 // Records the call, counts it, and answers the override's value if it has
 // one.
-std::optional<double> record(const char* function, std::string subject, double t_k, double p_atm,
-                             const char* phase) {
+// `traced` names the component or object in the trace.
+std::optional<double> record(const char* function, std::string subject, const std::string& traced,
+                             double t_k, double p_atm, const char* phase) {
   LibraryState& s = state();
   PropertyCall call{function, std::move(subject), t_k, p_atm, text_or_empty(phase)};
   ++detail::mutable_counters().lib_calls;
-  if (detail::tracing())
-    detail::trace_call(std::string(function) + "(" + call.component + ", " + number_text(t_k) +
-                       ", " + number_text(p_atm) + ", " + call.phase + ")");
+  detail::trace_lazy([&] {
+    return std::string(function) + "(" + traced + ", " + number_text(t_k) + ", " +
+           number_text(p_atm) + ", " + detail::quoted(phase) + ")";
+  });
   s.calls.push_back(call);
-  if (s.override_fn) return s.override_fn(s.calls.back());
+  // The override gets copies (of itself too): it may call the library, or
+  // replace the override, while it runs.
+  if (auto fn = s.override_fn) return fn(call);
   return std::nullopt;
 }
 
@@ -100,7 +104,9 @@ double answer(const std::optional<double>& v) { return v ? *v : -1.0; }
 
 double for_phase(const char* function, Quantity q, const char* component, double t_k, double p_atm,
                  const char* phase) {
-  if (auto v = record(function, text_or_empty(component), t_k, p_atm, phase)) return *v;
+  if (auto v =
+          record(function, text_or_empty(component), detail::quoted(component), t_k, p_atm, phase))
+    return *v;
   const PropertyData* data = state().data.get();
   const auto ph = phase_of(phase);
   if (!data || !component || !ph) return -1.0;
@@ -195,8 +201,10 @@ std::optional<Composition> read_composition(const CompositionRef& ref) {
 
 double for_stream(const char* function, Quantity q, CqnValueObject* object, double t_k,
                   double p_atm, const char* phase) {
-  const std::string name = object && object->IsValid() ? object->ObjectName() : "";
-  if (auto v = record(function, name, t_k, p_atm, phase)) return *v;
+  const bool valid = object && object->IsValid();
+  const std::string name = valid ? object->ObjectName() : "";
+  const std::string traced = valid ? detail::describe(object->ClassId(), name) : "null";
+  if (auto v = record(function, name, traced, t_k, p_atm, phase)) return *v;
   const PropertyData* data = state().data.get();
   const auto ph = phase_of(phase);
   if (!data || !object || !object->IsValid() || !ph) return -1.0;
@@ -379,10 +387,10 @@ const qnhost::prop::Component* library_component(const char* name) {
 }
 
 void corresponding(const char* component, char* buffer, std::size_t cap, bool gas) {
-  if (qnhost::detail::tracing())
-    qnhost::detail::trace_call(
-        std::string(gas ? "lib_comp_get_corsp_gas(" : "lib_comp_get_corsp_liq(") +
-        qnhost::text_or_empty(component) + ")");
+  qnhost::detail::trace_lazy([&] {
+    return std::string(gas ? "lib_comp_get_corsp_gas(" : "lib_comp_get_corsp_liq(") +
+           qnhost::detail::quoted(component) + ")";
+  });
   const qnhost::prop::Component* c = library_component(component);
   if (!c) return;
   const std::string& other = gas ? c->corresponding_gas : c->corresponding_liquid;
@@ -400,14 +408,14 @@ void lib_comp_get_corsp_liq(const char* component, char* buffer, std::size_t cap
 }
 
 int lib_comp_is_qnd_fluid(const char* component) {
-  if (qnhost::detail::tracing())
-    qnhost::detail::trace_call("lib_comp_is_qnd_fluid(" + qnhost::text_or_empty(component) + ")");
+  qnhost::detail::trace_lazy(
+      [&] { return "lib_comp_is_qnd_fluid(" + qnhost::detail::quoted(component) + ")"; });
   return library_component(component) ? 1 : 0;
 }
 
 int lib_comp_is_qnd_map(const char* component) {
-  if (qnhost::detail::tracing())
-    qnhost::detail::trace_call("lib_comp_is_qnd_map(" + qnhost::text_or_empty(component) + ")");
+  qnhost::detail::trace_lazy(
+      [&] { return "lib_comp_is_qnd_map(" + qnhost::detail::quoted(component) + ")"; });
   return library_component(component) ? 1 : 0;
 }
 

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
+#include <cstring>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -74,7 +75,8 @@ TEST_P(CheckPointTest, MatchesReferenceInLibraryUnits) {
   EXPECT_NEAR(value, expected, c.tolerance * expected) << c.what << " (" << c.source << ")";
 }
 
-INSTANTIATE_TEST_SUITE_P(Published, CheckPointTest, ::testing::ValuesIn(kCheckPoints));
+INSTANTIATE_TEST_SUITE_P(Published, CheckPointTest, ::testing::ValuesIn(kCheckPoints),
+                         NameByWhat());
 
 // ---------------------------------------------------------------------------
 // Equation forms, with made-up coefficients; expected values worked out by
@@ -92,7 +94,7 @@ Correlation row(Equation eq, std::vector<double> c, double eq_tc = 0.0) {
 }
 
 struct FormCase {
-  const char* name;
+  const char* what;
   Correlation k;
   double t_k;
   double expected;  // NAN: no value
@@ -131,14 +133,14 @@ TEST_P(FormTest, Evaluates) {
   const FormCase& f = GetParam();
   const auto v = evaluate(f.k, f.t_k);
   if (std::isnan(f.expected)) {
-    EXPECT_FALSE(v.has_value()) << f.name;
+    EXPECT_FALSE(v.has_value()) << f.what;
   } else {
-    ASSERT_TRUE(v.has_value()) << f.name;
-    EXPECT_NEAR(*v, f.expected, 1e-12 * std::fabs(f.expected) + 1e-15) << f.name;
+    ASSERT_TRUE(v.has_value()) << f.what;
+    EXPECT_NEAR(*v, f.expected, 1e-12 * std::fabs(f.expected) + 1e-15) << f.what;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, FormTest, ::testing::ValuesIn(kForms));
+INSTANTIATE_TEST_SUITE_P(Forms, FormTest, ::testing::ValuesIn(kForms), NameByWhat());
 
 // ---------------------------------------------------------------------------
 // The data against itself and its sources.
@@ -156,23 +158,28 @@ qnhost::prop::PropertyData parsed_data() {
 // the range (four significant digits) in their notes.
 TEST(IdealGasCp, ReproducesTheSourceTableAtBothEnds) {
   const auto data = parsed_data();
-  const std::regex ends(R"(Cp\(Tmin\)=([0-9.e+-]+) Cp\(Tmax\)=([0-9.e+-]+))");
   const std::string csv = read_text(data_path("components.csv"));
   std::istringstream lines(csv);
   std::string line;
   int rows = 0;
+  // The number after marker in line, or NAN.
+  auto number_after = [](const std::string& line, const char* marker) {
+    const auto at = line.find(marker);
+    return at == std::string::npos ? NAN : std::stod(line.substr(at + std::strlen(marker)));
+  };
   while (std::getline(lines, line)) {
-    std::smatch m;
-    if (line.find(",ideal_gas_cp,") == std::string::npos || !std::regex_search(line, m, ends))
-      continue;
+    if (line.find(",ideal_gas_cp,") == std::string::npos) continue;
+    const double at_tmin = number_after(line, "Cp(Tmin)="),
+                 at_tmax = number_after(line, "Cp(Tmax)=");
+    if (std::isnan(at_tmin) || std::isnan(at_tmax)) continue;
     const std::string name = line.substr(0, line.find(','));
     const auto* c = data.find(name);
     ASSERT_NE(c, nullptr) << name;
     const Correlation& k = c->correlation(qnhost::prop::Property::IdealGasCp);
     const auto lo = evaluate(k, k.tmin_k), hi = evaluate(k, k.tmax_k);
     ASSERT_TRUE(lo && hi) << name;
-    EXPECT_NEAR(*lo, std::stod(m[1]), 5e-4 * std::stod(m[1])) << name << " at tmin";
-    EXPECT_NEAR(*hi, std::stod(m[2]), 5e-4 * std::stod(m[2])) << name << " at tmax";
+    EXPECT_NEAR(*lo, at_tmin, 5e-4 * at_tmin) << name << " at tmin";
+    EXPECT_NEAR(*hi, at_tmax, 5e-4 * at_tmax) << name << " at tmax";
     ++rows;
   }
   EXPECT_EQ(rows, 30);
@@ -239,7 +246,7 @@ TEST_P(NoEstimateTest, AnswersNegative) {
   EXPECT_LT(c.fn(c.component, c.t_k, 1.0, c.phase), 0.0) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NoEstimateTest, ::testing::ValuesIn(kNoEstimate));
+INSTANTIATE_TEST_SUITE_P(Cases, NoEstimateTest, ::testing::ValuesIn(kNoEstimate), NameByWhat());
 
 TEST_F(LibraryTest, NoDataLoadedMeansNoEstimate) {
   qnhost::reset();

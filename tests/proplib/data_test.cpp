@@ -316,7 +316,7 @@ TEST_P(BrokenFileTest, IsRefusedAndChangesNothing) {
   EXPECT_EQ(lib_cp_for_phase("Water", 300, 1, "liquid"), cp_before) << b.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BrokenFileTest, ::testing::ValuesIn(kBroken));
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenFileTest, ::testing::ValuesIn(kBroken), NameByWhat());
 
 TEST(DataFile, TextThatIsNoJsonIsRefusedByPosition) {
   qnhost::reset();

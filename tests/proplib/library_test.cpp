@@ -269,7 +269,7 @@ TEST_P(UnusableTest, HasNoEstimate) {
   EXPECT_LT(by_composition(fn, c.basis, c.fractions, c.t_k, c.phase), 0.0) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnusableTest, ::testing::ValuesIn(kUnusable));
+INSTANTIATE_TEST_SUITE_P(Cases, UnusableTest, ::testing::ValuesIn(kUnusable), NameByWhat());
 
 TEST_F(StoreTest, AZeroFractionOnAnUnknownComponentPlaysNoPart) {
   const double water = by_composition(lib_cp_for_stream, "mass", {{"Water", 1.0}}, 300, "liquid");
@@ -449,7 +449,7 @@ TEST_F(StoreTest, EstimatesAppearInTheTrace) {
   lib_cp_for_phase("Water", 298.15, 1, "liquid");
   qnhost::set_trace(false);
   ASSERT_FALSE(qnhost::trace().empty());
-  EXPECT_EQ(qnhost::trace().back(), "lib_cp_for_phase(Water, 298.15, 1, liquid)");
+  EXPECT_EQ(qnhost::trace().back(), "lib_cp_for_phase(\"Water\", 298.15, 1, \"liquid\")");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,6 +26,20 @@ inline std::string data_path(const char* file) {
 }
 
 inline std::string data_file_text() { return read_text(data_path("qnprop.json")); }
+
+// A parameterised case's name from its description.
+inline std::string case_name(const char* what) {
+  std::string name;
+  for (const char* p = what; *p; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+}
+struct NameByWhat {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    return case_name(info.param.what);
+  }
+};
 
 // Conversion factors from the library's units to SI.
 inline constexpr double kJPerKgKPerCalPerGK = 4186.8;   // heat capacity
