@@ -15,6 +15,7 @@
 
 #include "components/property_file.h"
 #include "core/vocabulary.h"
+#include "host/qnunits.h"
 #include "include/stprop.h"
 #include "support/fixture.h"
 
@@ -295,6 +296,26 @@ TEST_F(CompositionTest, RefusesNameBeyond255Characters) {
   }
 }
 
+TEST_F(CompositionTest, OpensUnitsLibraryOnlyToConvertTheTotal) {
+  struct Case {
+    const char* total_units;
+    bool open_before;
+    std::uint64_t opens;
+    std::uint64_t closes;
+  };
+  const Case cases[] = {{"KG/H", false, 0, 0}, {"LB/H", false, 1, 1}, {"LB/H", true, 0, 0}};
+  for (const Case& c : cases) {
+    make_stream("S", {{{"Methane", 60}}, 100, c.total_units});
+    if (c.open_before) units_open();
+    qnhost::reset_counters();
+    EXPECT_EQ(create("S"), 1);
+    EXPECT_EQ(qnhost::counters().units_opens, c.opens) << c.total_units;
+    EXPECT_EQ(qnhost::counters().units_closes, c.closes) << c.total_units;
+    EXPECT_EQ(units_is_open() != 0, c.open_before);
+    if (c.open_before) units_close();
+  }
+}
+
 TEST_F(CompositionTest, ComponentsThroughSimulatorCaseObjectAndBaseStreams) {
   struct Case {
     BasisType basis;
@@ -386,6 +407,24 @@ const UtilityCase kUtilityCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, UtilityStepTest, ::testing::ValuesIn(kUtilityCases));
+
+class VokelCompositionTest : public CompositionTest {
+ protected:
+  VokelCompositionTest() : CompositionTest(QN_SIM_VOKEL) {}
+};
+
+TEST_F(VokelCompositionTest, StepRunsWhenTotalIsMissingOrZero) {
+  for (std::optional<double> total : {std::optional<double>(), std::optional<double>(0.0)}) {
+    auto stream = make_stream("U", {{{"Methane", 60}}, total});
+    auto sim_object = add_sim_object("U", 705);
+    set(sim_object, slot::kUtilityId, text("U1"));
+    set(sim_object, slot::kTotalMassFlow, num(100, "KG/H"));
+    EXPECT_EQ(create("U"), 0);
+    EXPECT_FALSE(qnhost::object_exists(composition_of("U")));
+    EXPECT_EQ(codes(), (Strings{"2001", "2004", "2004", "2004"}));
+    EXPECT_NEAR(number(stream, slot::kTotalMassFlow), 100 / 0.45359237, 1e-6);
+  }
+}
 
 TEST_F(CompositionTest, NoUtilityStepOutsideVokel) {
   auto stream = make_stream("U", {{{"Methane", 40}}});
