@@ -4,11 +4,10 @@
 // "composition object" slot names.
 //
 // Each component's share is its flow over the total mass flow (in the
-// component flow units), capped at 1. A component the library knows as a
-// fluid keeps its name; one the stream's simulator maps to a known name
-// takes that name; any other goes to the primary fluid component, as does
-// the remainder up to 1. Shares that land on the same name add up. The
-// stream records where each component was found and the name its share was
+// component flow units), capped at 1; a negative flow counts as none. A component the library knows
+// as a fluid keeps its name; one the stream's simulator maps to a known name takes that name; any
+// other goes to the primary fluid component, as does the remainder up to 1. Shares that land on the
+// same name add up. The stream records where each component was found and the name its share was
 // stored under ("__COMP_LOC_DATA__", "__COMP_LOC_NAME_DATA__"), so that
 // the composition can be reused without being built again.
 //
@@ -165,9 +164,13 @@ int build_composition(const Variant& v, const FoundComponents& found, const std:
                       CqnString* names, std::uint32_t* locations) {
   const int k = found.count;
   std::array<double, kComponents> flows{};
-  for (int p = 0; p < k; ++p)
+  for (int p = 0; p < k; ++p) {
+    // A flow that is missing, no number or negative counts as none: a
+    // fraction stays within [0, 1].
     if (!read_number(v.source, slot::kComponentFlow_[p], flows[p], nullptr, v.inherit))
       flows[p] = 0.0;
+    flows[p] = std::max(flows[p], 0.0);
+  }
   double total = 0.0;
   if (!total_in_flow_units(v, flow_units, total)) return 0;
   double covered = 0.0;
