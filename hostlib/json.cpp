@@ -57,7 +57,10 @@ const char* kind_name(const Json& v) { return v.type_name(); }
 
 void only_keys(const Json& object, std::initializer_list<const char*> allowed,
                const std::string& place) {
-  for (const auto& [key, value] : object.items()) {
+  for (const auto& item : object.items()) {
+    // A named reference, not a structured binding: clang 14 lambdas cannot
+    // capture bindings.
+    const std::string& key = item.key();
     const bool known =
         std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; });
     if (!known) refuse(place, "unknown key \"" + key + "\"");
