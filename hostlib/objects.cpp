@@ -53,7 +53,10 @@ const SlotValue* lookup(const CqnBaseObject& o, const char* slot, bool inherit) 
   if (slot == nullptr) return nullptr;
   const Record* r = bound(o);
   if (r == nullptr) return nullptr;
-  return inherit ? store().find_inherited(*r, slot) : r->find_slot(slot);
+  if (!inherit) return r->find_slot(slot);
+  // A stream inherits, after its parents, from its simulator-case object.
+  return qnhost::detail::stream_class(r->class_id) ? store().find_stream_inherited(*r, slot)
+                                                   : store().find_inherited(*r, slot);
 }
 
 const char* read_name(bool inherit) { return inherit ? "GetValueWithInheritance" : "GetValue"; }

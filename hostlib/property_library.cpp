@@ -146,6 +146,10 @@ std::optional<CompositionRef> composition_named_by(CqnValueObject& holder) {
       !holder.GetValueWithInheritance(kCompositionSlot, name, nullptr, sizeof name) ||
       name[0] == '\0')
     return std::nullopt;
+  // The composition object lives in the holder's own file; a name the holder
+  // inherits from an object of another file names nothing here.
+  CqnGenericObject object(holder.UserInstance(), holder.FnWithPath(), name, 0, nullptr, 0);
+  if (!object.IsValid()) return std::nullopt;
   return CompositionRef{holder.FnWithPath(), holder.UserInstance(), name};
 }
 

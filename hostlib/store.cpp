@@ -250,6 +250,33 @@ const SlotValue* Store::find_inherited(const Record& r, std::string_view slot) c
   return nullptr;
 }
 
+const Record* Store::paired_sim_object(const Record& stream) const {
+  unsigned long sim_class = 0;
+  switch (stream.class_id) {
+    case 3005: sim_class = 705; break;
+    case 3205: sim_class = 905; break;
+    case 3305: sim_class = 805; break;
+    default: return nullptr;
+  }
+  const File* stream_file = file(stream.file_id);
+  if (stream_file == nullptr) return nullptr;
+  const std::string& line = stream.line_name.empty() ? stream.name : stream.line_name;
+  for (const ProjectEntry& p : projects_) {
+    if (p.file != stream_file->path) continue;
+    const SimCaseEntry* c = p.find_case("proc");
+    const File* case_file = c ? file(c->file) : nullptr;
+    if (case_file == nullptr) continue;
+    if (const Record* sim = find(*case_file, sim_class, line)) return sim;
+  }
+  return nullptr;
+}
+
+const SlotValue* Store::find_stream_inherited(const Record& r, std::string_view slot) const {
+  if (const SlotValue* v = find_inherited(r, slot)) return v;
+  if (const Record* sim = paired_sim_object(r)) return find_inherited(*sim, slot);
+  return nullptr;
+}
+
 const ProjectEntry* Store::project(std::string_view file, std::string_view name) const {
   for (const ProjectEntry& p : projects_)
     if (p.file == file && (name.empty() || p.name == name)) return &p;

@@ -110,6 +110,13 @@ class Store {
   // A slot of the record or, when absent, of its parents: depth first, in
   // parent order, each record visited once.
   const SlotValue* find_inherited(const Record& r, std::string_view slot) const;
+  // A stream's inheritance: its own slots and parents, then its
+  // simulator-case object (3005 -> 705, 3205 -> 905, 3305 -> 805, named by
+  // the stream's line name) in the "proc" simulator case of the project
+  // whose file holds the stream, with that object's own inheritance.
+  const SlotValue* find_stream_inherited(const Record& r, std::string_view slot) const;
+  // The simulator-case object a stream record pairs with, or null.
+  const Record* paired_sim_object(const Record& stream) const;
 
   // Projects and simulator cases.
   const ProjectEntry* project(std::string_view file, std::string_view name) const;

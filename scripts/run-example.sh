@@ -13,6 +13,6 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
 cmake --build build -j "$jobs" --target stprop_tool >/dev/null
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-build/stprop complete "$example" -o "$out/completed.json" "$@"
+mkdir -p build/completed
+name=$(basename "$example" .json)
+build/stprop complete "$example" -o "build/completed/$name.json" "$@"

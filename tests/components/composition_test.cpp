@@ -419,8 +419,11 @@ class VokelCompositionTest : public CompositionTest {
   VokelCompositionTest() : CompositionTest(QN_SIM_VOKEL) {}
 };
 
-TEST_F(VokelCompositionTest, StepRunsWhenTotalIsMissingOrZero) {
-  for (std::optional<double> total : {std::optional<double>(), std::optional<double>(0.0)}) {
+// (A total missing on the stream would be inherited from the simulator-case
+// object, which carries the utility's total here; zero and negative totals
+// are the stream's own.)
+TEST_F(VokelCompositionTest, StepRunsWhenTotalIsZeroOrNegative) {
+  for (std::optional<double> total : {std::optional<double>(0.0), std::optional<double>(-5.0)}) {
     auto stream = make_stream("U", {{{"Methane", 60}}, total});
     auto sim_object = add_sim_object("U", 705);
     set(sim_object, slot::kUtilityId, text("U1"));

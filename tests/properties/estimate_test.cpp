@@ -235,7 +235,14 @@ TEST_P(CallTest, LibraryCallsAndInputs) {
     ASSERT_EQ(calls.size(), c.by_stream.size()) << m.label;
     std::string component = m.default_component;
     if (m.component_from_sim_object && c.component_on_object) component = "FromObject";
-    if (!m.component_from_sim_object && c.component_on_stream) component = "FromStream";
+    if (!m.component_from_sim_object) {
+      // The project stream's own text, else what the stream inherits from
+      // its simulator-case object.
+      if (c.component_on_stream)
+        component = "FromStream";
+      else if (c.component_on_object)
+        component = "FromObject";
+    }
     for (std::size_t i = 0; i < calls.size(); ++i) {
       const qnhost::PropertyCall& call = calls[i];
       SCOPED_TRACE(std::string(m.label) + " call " + std::to_string(i));
