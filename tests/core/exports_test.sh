@@ -2,15 +2,15 @@
 # The module's export table, checked on the built library:
 #   - it exports only names of the intended list (tests/data/exports.txt):
 #     no internal routine, no host-library or standard-library symbol;
-#   - every export built so far (tests/data/exports.built.txt) is there with
-#     its linkage: plain names unmangled, C++ names with the exact signature.
-# Both lists hold one name a line: C names plain, C++ names demangled.
+#   - every name of that list is there with its linkage: plain names
+#     unmangled, C++ names with the exact signature.
+# The list holds one name a line: C names plain, C++ names demangled.
 set -u
 
 module="${STPROP_MODULE:?STPROP_MODULE must name the built module}"
 source_dir="${STPROP_SOURCE_DIR:?STPROP_SOURCE_DIR must name the source tree}"
 intended="$source_dir/tests/data/exports.txt"
-built="$source_dir/tests/data/exports.built.txt"
+required="$intended"
 
 failures=0
 fail() {
@@ -18,7 +18,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-for f in "$module" "$intended" "$built"; do
+for f in "$module" "$intended"; do
   [[ -r "$f" ]] || { echo "cannot read $f" >&2; exit 1; }
 done
 
@@ -55,16 +55,15 @@ done <<<"$raw"
 
 while IFS= read -r line; do
   [[ -z "$line" ]] && continue
-  [[ -z "${intended_set[$line]+x}" ]] && fail "built list names \"$line\", which is not intended"
   if [[ "$line" == *"("* ]]; then
     [[ -n "${cxx_set[$line]+x}" ]] || fail "missing C++ export: $line"
   else
     [[ -n "${plain_set[$line]+x}" ]] || fail "missing C export (or exported mangled): $line"
   fi
-done <"$built"
+done <"$required"
 
 if ((failures > 0)); then
   echo "$failures export-table problem(s) in $module" >&2
   exit 1
 fi
-echo "export table: $(wc -l <<<"$raw") symbols, all intended; built list present"
+echo "export table: $(wc -l <<<"$raw") symbols, all intended, none missing"
