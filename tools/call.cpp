@@ -71,13 +71,12 @@ class CallContext {
     if (r.class_id >= 3000 && r.class_id < 4000)
       o = new CqnStream(r.name.c_str(), r.class_id, project_handle_.get(), 0);
     else if (r.class_id == 705 || r.class_id == 805 || r.class_id == 905)
-      o = r.file == project_.sim_case_file
-              ? static_cast<CqnBaseObject*>(
-                    new CqnSimCaseObject(r.name.c_str(), r.class_id, sim_case_.get(), 0))
-              : nullptr;
+      o = r.file == project_.sim_case_file ? static_cast<CqnBaseObject*>(new CqnSimCaseObject(
+                                                 r.name.c_str(), r.class_id, sim_case_.get(), 0))
+                                           : nullptr;
     else
-      o = new CqnGenericObject(project_.user_instance, r.file.c_str(), r.name.c_str(), 0,
-                               nullptr, 0);
+      o = new CqnGenericObject(project_.user_instance, r.file.c_str(), r.name.c_str(), 0, nullptr,
+                               0);
     if (!o) throw InputError("\"" + spec + "\": not an object this export can take");
     owned_.emplace_back(o);
     return o;
@@ -186,7 +185,6 @@ class CallContext {
   CStrList parents_;
 };
 
-
 std::string show(int v) { return std::to_string(v); }
 std::string show(double v) {
   char s[64];
@@ -201,15 +199,34 @@ struct ExportEntry {
   Invoke invoke;
 };
 
-#define OBJ_VOID(fn) {#fn, "OBJECT", [](CallContext& c) { auto o = c.object(); c.finish(); fn(o); return std::string(); }}
-#define OBJ_INT(fn) {#fn, "OBJECT", [](CallContext& c) { auto o = c.object(); c.finish(); return show(fn(o)); }}
-#define SIMOBJ_VOID(fn) {#fn, "SIMCASE-OBJECT", [](CallContext& c) { auto o = c.sim_object(); c.finish(); fn(o); return std::string(); }}
-#define FLOW_DISPATCH(fn) {#fn, "CODE OBJECT UNITS", [](CallContext& c) { int code = c.integer("code"); auto h = c.handles(); auto u = c.text("units"); c.finish(); return show(fn(code, h.first, h.second, u)); }}
-#define FLOW_VARIANT(fn) {#fn, "OBJECT UNITS", [](CallContext& c) { auto h = c.handles(); auto u = c.text("units"); c.finish(); return show(fn(h.first, h.second, u)); }}
-#define FLOW_VARIANTS(sim) FLOW_VARIANT(st_prop_get_gas_mfr_for_##sim), FLOW_VARIANT(st_prop_get_liq_mfr_for_##sim), \
-    FLOW_VARIANT(st_prop_get_solid_mfr_for_##sim), FLOW_VARIANT(st_prop_get_gas_vfr_for_##sim), \
-    FLOW_VARIANT(st_prop_get_liq_vfr_for_##sim), FLOW_VARIANT(st_prop_get_solid_vfr_for_##sim)
-#define COMP_MAP(fn) {#fn, "OBJECT SIM-NAME", [](CallContext& c) { auto o = c.object(); auto n = c.buffer("sim_name", 128); auto r = c.out_buffer("result", 128); c.finish(); fn(o, n, r); return std::string(); }}
+#define OBJ_VOID(fn)                                                                                \
+  {                                                                                                 \
+#fn, "OBJECT", [](CallContext& c) { auto o = c.object(); c.finish(); fn(o); return std::string(); } \
+  }
+#define OBJ_INT(fn)                                                                        \
+  {                                                                                        \
+#fn, "OBJECT", [](CallContext& c) { auto o = c.object(); c.finish(); return show(fn(o)); } \
+  }
+#define SIMOBJ_VOID(fn)                                                                                         \
+  {                                                                                                             \
+#fn, "SIMCASE-OBJECT", [](CallContext& c) { auto o = c.sim_object(); c.finish(); fn(o); return std::string(); } \
+  }
+#define FLOW_DISPATCH(fn)                                                                                                                                                               \
+  {                                                                                                                                                                                     \
+#fn, "CODE OBJECT UNITS", [](CallContext& c) { int code = c.integer("code"); auto h = c.handles(); auto u = c.text("units"); c.finish(); return show(fn(code, h.first, h.second, u)); } \
+  }
+#define FLOW_VARIANT(fn)                                                                                                                       \
+  {                                                                                                                                            \
+#fn, "OBJECT UNITS", [](CallContext& c) { auto h = c.handles(); auto u = c.text("units"); c.finish(); return show(fn(h.first, h.second, u)); } \
+  }
+#define FLOW_VARIANTS(sim)                                                                        \
+  FLOW_VARIANT(st_prop_get_gas_mfr_for_##sim), FLOW_VARIANT(st_prop_get_liq_mfr_for_##sim),       \
+      FLOW_VARIANT(st_prop_get_solid_mfr_for_##sim), FLOW_VARIANT(st_prop_get_gas_vfr_for_##sim), \
+      FLOW_VARIANT(st_prop_get_liq_vfr_for_##sim), FLOW_VARIANT(st_prop_get_solid_vfr_for_##sim)
+#define COMP_MAP(fn)                                                                                                                                                                         \
+  {                                                                                                                                                                                          \
+#fn, "OBJECT SIM-NAME", [](CallContext& c) { auto o = c.object(); auto n = c.buffer("sim_name", 128); auto r = c.out_buffer("result", 128); c.finish(); fn(o, n, r); return std::string(); } \
+  }
 
 const std::vector<ExportEntry>& exports() {
   static const std::vector<ExportEntry> table = {
@@ -221,7 +238,12 @@ const std::vector<ExportEntry>& exports() {
          c.finish();
          return show(st_prop_Initialize_api_init(static_cast<std::uint32_t>(ui), a, b));
        }},
-      {"st_prop_terminate_init", "", [](CallContext& c) { c.finish(); st_prop_terminate_init(); return std::string(); }},
+      {"st_prop_terminate_init", "",
+       [](CallContext& c) {
+         c.finish();
+         st_prop_terminate_init();
+         return std::string();
+       }},
       {"get_simulator_type_api", "OBJECT FILE",
        [](CallContext& c) {
          auto o = c.object();
@@ -230,8 +252,13 @@ const std::vector<ExportEntry>& exports() {
          return show(get_simulator_type_api(o, f));
        }},
       {"check_which_sim_used", "SOURCE-TYPE",
-       [](CallContext& c) { auto t = c.text("source type"); c.finish(); return show(check_which_sim_used(t)); }},
-      {"ob_adjust_and_add_in_correct_base_type_api", "OBJECT SLOT VALUE VALUE-UNITS UNITS0 UNITS1 UNIT-TYPE",
+       [](CallContext& c) {
+         auto t = c.text("source type");
+         c.finish();
+         return show(check_which_sim_used(t));
+       }},
+      {"ob_adjust_and_add_in_correct_base_type_api",
+       "OBJECT SLOT VALUE VALUE-UNITS UNITS0 UNITS1 UNIT-TYPE",
        [](CallContext& c) {
          auto o = c.object();
          auto s = c.text("slot");
@@ -243,7 +270,8 @@ const std::vector<ExportEntry>& exports() {
          c.finish();
          return show(ob_adjust_and_add_in_correct_base_type_api(o, s, v, vu, u0, u1, t));
        }},
-      {"ob_adjust_and_add_in_correct_base_type", "OBJECT SLOT VALUE VALUE-UNITS UNITS0 UNITS1 UNIT-TYPE",
+      {"ob_adjust_and_add_in_correct_base_type",
+       "OBJECT SLOT VALUE VALUE-UNITS UNITS0 UNITS1 UNIT-TYPE",
        [](CallContext& c) {
          auto h = c.handles();
          auto s = c.text("slot");
@@ -253,7 +281,8 @@ const std::vector<ExportEntry>& exports() {
          auto u1 = c.text("units for unit type 1");
          int t = c.integer("unit type");
          c.finish();
-         return show(ob_adjust_and_add_in_correct_base_type(h.first, h.second, s, v, vu, u0, u1, t));
+         return show(
+             ob_adjust_and_add_in_correct_base_type(h.first, h.second, s, v, vu, u0, u1, t));
        }},
       {"CheckSlotForUnits", "OBJECT SLOT",
        [](CallContext& c) {
@@ -324,10 +353,16 @@ const std::vector<ExportEntry>& exports() {
          str_add_blanks_at_end(b, n);
          return std::string();
        }},
-      FLOW_DISPATCH(st_prop_get_gas_mfr), FLOW_DISPATCH(st_prop_get_liq_mfr),
-      FLOW_DISPATCH(st_prop_get_solid_mfr), FLOW_DISPATCH(st_prop_get_gas_vfr),
-      FLOW_DISPATCH(st_prop_get_liq_vfr), FLOW_DISPATCH(st_prop_get_solid_vfr),
-      FLOW_VARIANTS(tamrel), FLOW_VARIANTS(vokel), FLOW_VARIANTS(quesna), FLOW_VARIANTS(fenwik),
+      FLOW_DISPATCH(st_prop_get_gas_mfr),
+      FLOW_DISPATCH(st_prop_get_liq_mfr),
+      FLOW_DISPATCH(st_prop_get_solid_mfr),
+      FLOW_DISPATCH(st_prop_get_gas_vfr),
+      FLOW_DISPATCH(st_prop_get_liq_vfr),
+      FLOW_DISPATCH(st_prop_get_solid_vfr),
+      FLOW_VARIANTS(tamrel),
+      FLOW_VARIANTS(vokel),
+      FLOW_VARIANTS(quesna),
+      FLOW_VARIANTS(fenwik),
       {"st_prop_get_phase", "FIRST SECOND THIRD FOURTH",
        [](CallContext& c) {
          double a = c.number("first"), b = c.number("second"), d = c.number("third"),
@@ -335,26 +370,38 @@ const std::vector<ExportEntry>& exports() {
          c.finish();
          return show(st_prop_get_phase(a, b, d, e));
        }},
-      OBJ_VOID(st_prop_check_tamrel_stream_api), OBJ_VOID(st_prop_check_vokel_stream_api),
-      OBJ_VOID(st_prop_check_vokex_stream_api), OBJ_VOID(st_prop_check_quesna_stream_api),
-      OBJ_VOID(st_prop_check_dalvor_stream_api), OBJ_VOID(st_prop_check_morkin_stream_api),
+      OBJ_VOID(st_prop_check_tamrel_stream_api),
+      OBJ_VOID(st_prop_check_vokel_stream_api),
+      OBJ_VOID(st_prop_check_vokex_stream_api),
+      OBJ_VOID(st_prop_check_quesna_stream_api),
+      OBJ_VOID(st_prop_check_dalvor_stream_api),
+      OBJ_VOID(st_prop_check_morkin_stream_api),
       OBJ_VOID(st_prop_check_zyk_stream_api),
       {"st_prop_calculate_vap_density", "PRESSURE-PSI TEMPERATURE-F MOLECULAR-WEIGHT",
        [](CallContext& c) {
-         double p = c.number("pressure"), t = c.number("temperature"), m = c.number("molecular weight");
+         double p = c.number("pressure"), t = c.number("temperature"),
+                m = c.number("molecular weight");
          auto r = c.out_double("result");
          c.finish();
          st_prop_calculate_vap_density(p, t, m, r);
          return std::string();
        }},
-      OBJ_INT(st_prop_check_heat_stream_tamrel), OBJ_INT(st_prop_check_heat_stream_vokel),
-      OBJ_INT(st_prop_check_heat_stream_dalvor), OBJ_INT(st_prop_check_heat_stream_quesna),
-      OBJ_VOID(st_prop_estimate_liq_Cp_api), OBJ_VOID(st_prop_estimate_liq_vis_api),
-      OBJ_VOID(st_prop_estimate_liq_cond_api), OBJ_VOID(st_prop_estimate_liq_st_api),
-      OBJ_VOID(st_prop_estimate_vap_Cp_api), OBJ_VOID(st_prop_estimate_vap_vis_api),
-      OBJ_VOID(st_prop_estimate_vap_cond_api), OBJ_VOID(st_prop_calc_vap_vol_flow),
-      OBJ_VOID(st_prop_calc_liq_vol_flow), OBJ_VOID(st_prop_calc_sol_vol_flow),
-      OBJ_VOID(st_prop_calc_tot_vol_flow), OBJ_VOID(st_prop_calc_tot_mass_density),
+      OBJ_INT(st_prop_check_heat_stream_tamrel),
+      OBJ_INT(st_prop_check_heat_stream_vokel),
+      OBJ_INT(st_prop_check_heat_stream_dalvor),
+      OBJ_INT(st_prop_check_heat_stream_quesna),
+      OBJ_VOID(st_prop_estimate_liq_Cp_api),
+      OBJ_VOID(st_prop_estimate_liq_vis_api),
+      OBJ_VOID(st_prop_estimate_liq_cond_api),
+      OBJ_VOID(st_prop_estimate_liq_st_api),
+      OBJ_VOID(st_prop_estimate_vap_Cp_api),
+      OBJ_VOID(st_prop_estimate_vap_vis_api),
+      OBJ_VOID(st_prop_estimate_vap_cond_api),
+      OBJ_VOID(st_prop_calc_vap_vol_flow),
+      OBJ_VOID(st_prop_calc_liq_vol_flow),
+      OBJ_VOID(st_prop_calc_sol_vol_flow),
+      OBJ_VOID(st_prop_calc_tot_vol_flow),
+      OBJ_VOID(st_prop_calc_tot_mass_density),
       {"st_prop_get_all_prop_api", "OBJECT PHASE",
        [](CallContext& c) {
          auto o = c.object();
@@ -364,43 +411,127 @@ const std::vector<ExportEntry>& exports() {
          return std::string();
        }},
       {"st_prop_obtain_corresponding_gas", "COMPONENT",
-       [](CallContext& c) { auto b = c.buffer("component", 128); c.finish(); st_prop_obtain_corresponding_gas(b); return std::string(); }},
+       [](CallContext& c) {
+         auto b = c.buffer("component", 128);
+         c.finish();
+         st_prop_obtain_corresponding_gas(b);
+         return std::string();
+       }},
       {"st_prop_obtain_corresponding_liquid", "COMPONENT",
-       [](CallContext& c) { auto b = c.buffer("component", 128); c.finish(); st_prop_obtain_corresponding_liquid(b); return std::string(); }},
+       [](CallContext& c) {
+         auto b = c.buffer("component", 128);
+         c.finish();
+         st_prop_obtain_corresponding_liquid(b);
+         return std::string();
+       }},
       {"st_prop_obtain_corresponding_gas_api", "OBJECT COMPONENT",
-       [](CallContext& c) { auto o = c.base_object("object"); auto b = c.buffer("component", 128); c.finish(); st_prop_obtain_corresponding_gas_api(o, b); return std::string(); }},
+       [](CallContext& c) {
+         auto o = c.base_object("object");
+         auto b = c.buffer("component", 128);
+         c.finish();
+         st_prop_obtain_corresponding_gas_api(o, b);
+         return std::string();
+       }},
       {"st_prop_obtain_corresponding_liquid_api", "OBJECT COMPONENT",
-       [](CallContext& c) { auto o = c.base_object("object"); auto b = c.buffer("component", 128); c.finish(); st_prop_obtain_corresponding_liquid_api(o, b); return std::string(); }},
-      SIMOBJ_VOID(st_prop_get_comp_info_tamrel), SIMOBJ_VOID(st_prop_get_comp_info_vokel),
-      SIMOBJ_VOID(st_prop_get_comp_info_quesna), SIMOBJ_VOID(st_prop_get_comp_info_dalvor),
+       [](CallContext& c) {
+         auto o = c.base_object("object");
+         auto b = c.buffer("component", 128);
+         c.finish();
+         st_prop_obtain_corresponding_liquid_api(o, b);
+         return std::string();
+       }},
+      SIMOBJ_VOID(st_prop_get_comp_info_tamrel),
+      SIMOBJ_VOID(st_prop_get_comp_info_vokel),
+      SIMOBJ_VOID(st_prop_get_comp_info_quesna),
+      SIMOBJ_VOID(st_prop_get_comp_info_dalvor),
       SIMOBJ_VOID(st_prop_get_comp_info_morkin),
       {"st_prop_get_comp_map_all(CqnValueObject*)", "OBJECT SIM-NAME",
-       [](CallContext& c) { auto o = c.object(); auto n = c.buffer("sim_name", 128); auto r = c.out_buffer("result", 128); c.finish(); st_prop_get_comp_map_all(o, n, r); return std::string(); }},
+       [](CallContext& c) {
+         auto o = c.object();
+         auto n = c.buffer("sim_name", 128);
+         auto r = c.out_buffer("result", 128);
+         c.finish();
+         st_prop_get_comp_map_all(o, n, r);
+         return std::string();
+       }},
       {"st_prop_get_comp_map_all(CqnStream*)", "STREAM SIM-NAME",
-       [](CallContext& c) { auto o = c.stream(); auto n = c.buffer("sim_name", 128); auto r = c.out_buffer("result", 128); c.finish(); st_prop_get_comp_map_all(o, n, r); return std::string(); }},
-      COMP_MAP(st_prop_get_comp_map_tamrel), COMP_MAP(st_prop_get_comp_map_vokel),
-      COMP_MAP(st_prop_get_comp_map_quesna), COMP_MAP(st_prop_get_comp_map_dalvor),
+       [](CallContext& c) {
+         auto o = c.stream();
+         auto n = c.buffer("sim_name", 128);
+         auto r = c.out_buffer("result", 128);
+         c.finish();
+         st_prop_get_comp_map_all(o, n, r);
+         return std::string();
+       }},
+      COMP_MAP(st_prop_get_comp_map_tamrel),
+      COMP_MAP(st_prop_get_comp_map_vokel),
+      COMP_MAP(st_prop_get_comp_map_quesna),
+      COMP_MAP(st_prop_get_comp_map_dalvor),
       COMP_MAP(st_prop_get_comp_map_morkin),
       {"st_prop_get_comp_parents", "OBJECT-NAME",
-       [](CallContext& c) { auto n = c.text("object name"); c.finish(); return show(st_prop_get_comp_parents(n, c.parents())); }},
+       [](CallContext& c) {
+         auto n = c.text("object name");
+         c.finish();
+         return show(st_prop_get_comp_parents(n, c.parents()));
+       }},
       {"st_prop_create_comp(CqnStream*, names, locations, basis)", "STREAM BASIS",
-       [](CallContext& c) { auto s = c.stream(); auto b = c.basis(); c.finish(); return show(st_prop_create_comp(s, c.names4(), c.locations4(), b)); }},
+       [](CallContext& c) {
+         auto s = c.stream();
+         auto b = c.basis();
+         c.finish();
+         return show(st_prop_create_comp(s, c.names4(), c.locations4(), b));
+       }},
       {"st_prop_create_comp(CqnStream*)", "STREAM",
-       [](CallContext& c) { auto s = c.stream(); c.finish(); return show(st_prop_create_comp(s)); }},
+       [](CallContext& c) {
+         auto s = c.stream();
+         c.finish();
+         return show(st_prop_create_comp(s));
+       }},
       {"st_prop_create_comp(CqnValueObject*, names, locations)", "OBJECT",
-       [](CallContext& c) { auto o = c.object(); c.finish(); return show(st_prop_create_comp(o, c.names4(), c.locations4())); }},
+       [](CallContext& c) {
+         auto o = c.object();
+         c.finish();
+         return show(st_prop_create_comp(o, c.names4(), c.locations4()));
+       }},
       {"st_prop_has_valid_comp(CqnStream*, names, locations, basis)", "STREAM BASIS",
-       [](CallContext& c) { auto s = c.stream(); auto b = c.basis(); c.finish(); return show(st_prop_has_valid_comp(s, c.names4(), c.locations4(), b)); }},
+       [](CallContext& c) {
+         auto s = c.stream();
+         auto b = c.basis();
+         c.finish();
+         return show(st_prop_has_valid_comp(s, c.names4(), c.locations4(), b));
+       }},
       {"st_prop_has_valid_comp(CqnStream*)", "STREAM",
-       [](CallContext& c) { auto s = c.stream(); c.finish(); return show(st_prop_has_valid_comp(s)); }},
+       [](CallContext& c) {
+         auto s = c.stream();
+         c.finish();
+         return show(st_prop_has_valid_comp(s));
+       }},
       {"st_prop_has_valid_comp(CqnValueObject*, names, locations)", "OBJECT",
-       [](CallContext& c) { auto o = c.object(); c.finish(); return show(st_prop_has_valid_comp(o, c.names4(), c.locations4())); }},
+       [](CallContext& c) {
+         auto o = c.object();
+         c.finish();
+         return show(st_prop_has_valid_comp(o, c.names4(), c.locations4()));
+       }},
       {"st_prop_has_valid_comp(CqnValueObject*)", "OBJECT",
-       [](CallContext& c) { auto o = c.object(); c.finish(); return show(st_prop_has_valid_comp(o)); }},
+       [](CallContext& c) {
+         auto o = c.object();
+         c.finish();
+         return show(st_prop_has_valid_comp(o));
+       }},
       {"st_prop_remove_comp(CqnValueObject*)", "OBJECT",
-       [](CallContext& c) { auto o = c.object(); c.finish(); st_prop_remove_comp(o); return std::string(); }},
+       [](CallContext& c) {
+         auto o = c.object();
+         c.finish();
+         st_prop_remove_comp(o);
+         return std::string();
+       }},
       {"st_prop_remove_comp(CqnStream*)", "STREAM",
-       [](CallContext& c) { auto s = c.stream(); c.finish(); st_prop_remove_comp(s); return std::string(); }},
+       [](CallContext& c) {
+         auto s = c.stream();
+         c.finish();
+         st_prop_remove_comp(s);
+         return std::string();
+       }},
   };
   return table;
 }

@@ -87,7 +87,8 @@ void import_table(const std::string& csv_text, const std::string& source,
   if (rows.empty()) throw InputError(source + ": the stream table is empty");
   const auto& header = rows.front();
   if (header.size() < 3)
-    throw InputError(source + ": line 1: the header needs \"slot\", \"units\" and at least one "
+    throw InputError(source +
+                     ": line 1: the header needs \"slot\", \"units\" and at least one "
                      "stream column");
   std::vector<std::string> streams(header.begin() + 2, header.end());
   std::set<std::string> seen;

@@ -10,8 +10,7 @@ namespace stprop_tool {
 // Parses CSV text into rows of fields (quoted fields, doubled quotes,
 // CRLF or LF). Throws InputError naming source and line on a malformed
 // quote.
-std::vector<std::vector<std::string>> parse_csv(const std::string& text,
-                                                const std::string& source);
+std::vector<std::vector<std::string>> parse_csv(const std::string& text, const std::string& source);
 
 // Builds the store from a stream table: a header row "slot,units,<stream>...",
 // then one row per slot; a cell that reads as a number becomes a number with

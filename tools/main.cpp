@@ -70,9 +70,8 @@ std::vector<qnhost::ObjectRef> sim_case_objects(const qnhost::ProjectInfo& proje
 }
 
 int source_of_report(const qnhost::ProjectInfo& project) {
-  std::unique_ptr<CqnGenericObject> options(
-      new CqnGenericObject(project.user_instance, project.file.c_str(),
-                           "QUARNEL sizer options", 0, nullptr, 0));
+  std::unique_ptr<CqnGenericObject> options(new CqnGenericObject(
+      project.user_instance, project.file.c_str(), "QUARNEL sizer options", 0, nullptr, 0));
   return get_simulator_type_api(options.get(), project.file.c_str());
 }
 
@@ -121,9 +120,8 @@ int run_complete(const CompleteOptions& o) {
       throw;
     }
     kind_name = kind->name;
-    std::unique_ptr<CqnSimCase> sim_case(new CqnSimCase(project.user_instance, "proc",
-                                                        project.file.c_str(),
-                                                        project.name.c_str(), 0, 4));
+    std::unique_ptr<CqnSimCase> sim_case(new CqnSimCase(
+        project.user_instance, "proc", project.file.c_str(), project.name.c_str(), 0, 4));
     Progress progress(objects.size(), !o.quiet && objects.size() > 1000 && isatty(2));
     std::size_t done = 0;
     for (const auto& ref : objects) {
@@ -149,8 +147,8 @@ int run_complete(const CompleteOptions& o) {
   if (!output.empty()) write_whole_file(output, report_text());
 
   if (!o.quiet) {
-    std::cout << "Project " << project.name << " (" << project.file << "), simulator "
-              << kind_name << ": " << material.size() << " material stream(s) completed";
+    std::cout << "Project " << project.name << " (" << project.file << "), simulator " << kind_name
+              << ": " << material.size() << " material stream(s) completed";
     if (!energy.empty()) std::cout << ", " << energy.size() << " energy stream(s)";
     std::cout << "\n";
     if (!energy.empty()) {
@@ -179,9 +177,9 @@ int run_identify(const std::string& report) {
   int source = source_of_report(project);
   const SimulatorKind* kind = kind_by_source(source);
   std::cout << report << ": SimulatorSource " << source << " ("
-            << (kind ? kind->name
-                     : source == SIM_SOURCE_ORLENT ? "Orlent Simulation, not served"
-                                                   : "no simulator recognised")
+            << (kind                          ? kind->name
+                : source == SIM_SOURCE_ORLENT ? "Orlent Simulation, not served"
+                                              : "no simulator recognised")
             << ")\n";
   return 0;
 }
@@ -196,13 +194,13 @@ int run_query(const std::string& report, const std::string& stream_name,
     code = FLOW_QUERY_FENWIK;
     kind_name = "fenwik";
   } else {
-    const SimulatorKind* kind = simulator.empty() ? kind_by_source(source_of_report(project))
-                                                  : kind_by_name(simulator);
+    const SimulatorKind* kind =
+        simulator.empty() ? kind_by_source(source_of_report(project)) : kind_by_name(simulator);
     if (!kind || kind->flow_query_code == 0)
       throw InputError(report + ": " +
-                       (kind ? std::string("the ") + kind->name +
-                                   " simulator has no flow-query code"
-                             : std::string("no simulator with a flow-query code")) +
+                       (kind
+                            ? std::string("the ") + kind->name + " simulator has no flow-query code"
+                            : std::string("no simulator with a flow-query code")) +
                        "; use --simulator tamrel|vokel|quesna|fenwik");
     code = kind->flow_query_code;
     kind_name = kind->name;
@@ -239,8 +237,8 @@ int run_query(const std::string& report, const std::string& stream_name,
   return 0;
 }
 
-int run_import(const std::string& table, const std::string& source_type,
-               const std::string& output, const std::string& project_name) {
+int run_import(const std::string& table, const std::string& source_type, const std::string& output,
+               const std::string& project_name) {
   std::string name = project_name;
   if (name.empty()) {
     auto slash = output.find_last_of('/');
@@ -270,27 +268,27 @@ int main(int argc, char** argv) {
   complete->add_option("-o,--output", co.output, "Write the completed report to FILE");
   complete->add_flag("--in-place", co.in_place, "Write the completed report over REPORT");
   complete->add_option("--csv", co.csv, "Also write the stream table as CSV to FILE");
-  complete->add_option("--simulator", co.simulator,
-                       "Simulator kind when the report's source type names none")
+  complete
+      ->add_option("--simulator", co.simulator,
+                   "Simulator kind when the report's source type names none")
       ->check(CLI::IsMember(kind_names()));
-  complete->add_option("--stream-check", co.stream_check,
-                       "Stream check for source code 4: vokel (default) or vokex")
+  complete
+      ->add_option("--stream-check", co.stream_check,
+                   "Stream check for source code 4: vokel (default) or vokex")
       ->check(CLI::IsMember({"vokel", "vokex"}));
   complete->add_flag("-q,--quiet", co.quiet, "Print nothing but errors; no progress");
   complete->add_flag("--no-table", co.no_table, "Do not print the stream table");
-  complete->add_flag("--no-run", co.no_run,
-                     "Load and write the report without running the module");
+  complete->add_flag("--no-run", co.no_run, "Load and write the report without running the module");
 
   std::string identify_report;
   auto* identify = app.add_subcommand("identify", "Tell which simulator wrote a report");
-  identify->add_option("REPORT", identify_report, "The report")->required()->check(
-      CLI::ExistingFile);
+  identify->add_option("REPORT", identify_report, "The report")
+      ->required()
+      ->check(CLI::ExistingFile);
 
-  std::string query_report, query_stream, query_units = "LB/H", query_vol_units = "CFH",
-                                          query_sim;
+  std::string query_report, query_stream, query_units = "LB/H", query_vol_units = "CFH", query_sim;
   auto* query = app.add_subcommand("query", "Phase mass and volumetric flows of one stream");
-  query->add_option("REPORT", query_report, "The report")->required()->check(
-      CLI::ExistingFile);
+  query->add_option("REPORT", query_report, "The report")->required()->check(CLI::ExistingFile);
   query->add_option("STREAM", query_stream, "The stream's name")->required();
   query->add_option("--units", query_units, "Mass-flow units (default LB/H)");
   query->add_option("--vol-units", query_vol_units, "Volumetric-flow units (default CFH)");
@@ -298,9 +296,11 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"tamrel", "vokel", "quesna", "fenwik"}));
 
   std::string import_csv, import_source, import_output, import_project;
-  auto* import = app.add_subcommand("import-table", "Turn a simulator's CSV stream table into a report");
-  import->add_option("TABLE", import_csv, "The stream table (CSV)")->required()->check(
-      CLI::ExistingFile);
+  auto* import =
+      app.add_subcommand("import-table", "Turn a simulator's CSV stream table into a report");
+  import->add_option("TABLE", import_csv, "The stream table (CSV)")
+      ->required()
+      ->check(CLI::ExistingFile);
   import->add_option("--source", import_source, "The source-type text of the simulator")
       ->required();
   import->add_option("-o,--output", import_output, "The report to write")->required();
@@ -324,7 +324,8 @@ int main(int argc, char** argv) {
   try {
     if (*complete) return run_complete(co);
     if (*identify) return run_identify(identify_report);
-    if (*query) return run_query(query_report, query_stream, query_units, query_vol_units, query_sim);
+    if (*query)
+      return run_query(query_report, query_stream, query_units, query_vol_units, query_sim);
     if (*import) return run_import(import_csv, import_source, import_output, import_project);
     if (*call) return run_call(call_options);
   } catch (const InputError& e) {

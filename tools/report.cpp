@@ -40,10 +40,10 @@ void check_unit_texts(const std::string& path) {
         for (const auto& [slot, value] : qnhost::slots(ref)) {
           if (value.kind != qnhost::SlotValue::Kind::Number || value.text.empty()) continue;
           if (!unit_text_known(value.text))
-            throw InputError(path + ": file " + file + ", object " +
-                             std::to_string(ref.class_id) + ":" + ref.name + ", slot \"" + slot +
-                             "\": the units library does not know the unit text \"" +
-                             value.text + "\"");
+            throw InputError(path + ": file " + file + ", object " + std::to_string(ref.class_id) +
+                             ":" + ref.name + ", slot \"" + slot +
+                             "\": the units library does not know the unit text \"" + value.text +
+                             "\"");
         }
       }
     }
@@ -92,8 +92,8 @@ void write_whole_file(const std::string& path, const std::string& text) {
   fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   int fd = mkstemp(pattern.data());
-  if (fd < 0) throw JobError(path + ": cannot create a temporary file beside it: " +
-                             std::strerror(errno));
+  if (fd < 0)
+    throw JobError(path + ": cannot create a temporary file beside it: " + std::strerror(errno));
   const char* p = text.data();
   std::size_t left = text.size();
   bool ok = true;

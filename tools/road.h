@@ -14,11 +14,11 @@ namespace stprop_tool {
 
 struct SimulatorKind {
   const char* name;
-  int source;                                // SimulatorSource that selects the kind
-  int flow_query_code;                       // 0 = none
-  int (*heat_check)(CqnValueObject*);        // null = the kind has none
+  int source;                          // SimulatorSource that selects the kind
+  int flow_query_code;                 // 0 = none
+  int (*heat_check)(CqnValueObject*);  // null = the kind has none
   void (*stream_check)(CqnValueObject*);
-  void (*comp_info)(CqnSimCaseObject*);      // null = the kind has none
+  void (*comp_info)(CqnSimCaseObject*);  // null = the kind has none
 };
 
 // The kind named name ("tamrel", "vokel", "vokex", "quesna", "dalvor",
@@ -31,8 +31,8 @@ std::vector<std::string> kind_names();
 struct StreamOutcome {
   std::string name;
   unsigned long class_id = 0;
-  bool energy = false;        // an energy stream: listed, not completed
-  std::string phase;          // the phase text given to the property batch
+  bool energy = false;                // an energy stream: listed, not completed
+  std::string phase;                  // the phase text given to the property batch
   std::vector<std::string> messages;  // what the module printed for it
 };
 

@@ -36,15 +36,13 @@ const Row kRows[] = {
     {"Vapour conductivity", "VAPOR CONDUCTIVITY", true},
 };
 
-const char* const kComponents[4] = {"Component 1", "Component 2", "Component 3",
-                                    "Component 4"};
-const char* const kComponentFlows[4] = {"Component 1 Flow", "Component 2 Flow",
-                                        "Component 3 Flow", "Component 4 Flow"};
+const char* const kComponents[4] = {"Component 1", "Component 2", "Component 3", "Component 4"};
+const char* const kComponentFlows[4] = {"Component 1 Flow", "Component 2 Flow", "Component 3 Flow",
+                                        "Component 4 Flow"};
 
 std::string format_number(const qnhost::SlotValue& v) {
-  if (v.kind != qnhost::SlotValue::Kind::Number) return v.kind == qnhost::SlotValue::Kind::Text
-                                                            ? v.text
-                                                            : v.ValueText();
+  if (v.kind != qnhost::SlotValue::Kind::Number)
+    return v.kind == qnhost::SlotValue::Kind::Text ? v.text : v.ValueText();
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.6g", v.number);
   std::string s = buf;
@@ -54,9 +52,12 @@ std::string format_number(const qnhost::SlotValue& v) {
 
 unsigned long stream_class_of(unsigned long sim_class) {
   switch (sim_class) {
-    case 805: return 3305;
-    case 905: return 3205;
-    default: return 3005;
+    case 805:
+      return 3305;
+    case 905:
+      return 3205;
+    default:
+      return 3005;
   }
 }
 
@@ -77,8 +78,10 @@ StreamTable build_table(const std::string& project_file, const std::string& sim_
       auto projected = qnhost::get_slot(stream, r.slot);
       std::string cell;
       if (r.property) {
-        if (own) cell = format_number(*own) + " (kept)";
-        else if (projected) cell = format_number(*projected) + " (est.)";
+        if (own)
+          cell = format_number(*own) + " (kept)";
+        else if (projected)
+          cell = format_number(*projected) + " (est.)";
       } else if (own) {
         cell = format_number(*own);
       } else if (projected) {
@@ -120,8 +123,7 @@ void print_table(std::ostream& out, const StreamTable& table, std::size_t width)
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
       out << std::setw(static_cast<int>(label_width)) << table.rows[r];
       for (std::size_t c = start; c < end; ++c)
-        out << "  " << std::setw(static_cast<int>(widths[c - start]))
-            << table.columns[c].cells[r];
+        out << "  " << std::setw(static_cast<int>(widths[c - start])) << table.columns[c].cells[r];
       out << "\n";
     }
   }

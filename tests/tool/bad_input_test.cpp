@@ -2,8 +2,6 @@
 // file, object and slot named) before any export runs, and loses nothing:
 // no output file appears and the input is never changed.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,28 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "support/tool_runner.h"
+
 namespace {
 namespace fs = std::filesystem;
 
-const std::string kTool = std::string(STPROP_BINARY_DIR) + "/stprop";
+using stprop_test::ScratchDir;
+using stprop_test::slurp;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct ToolRun {
-  int code;
-  std::string err;
-};
-
+using stprop_test::ToolRun;
 ToolRun run(const std::string& args, const fs::path& dir) {
-  const fs::path err = dir / "stderr.txt";
-  std::string cmd = "'" + kTool + "' " + args + " >/dev/null 2>'" + err.string() + "'";
-  int status = std::system(cmd.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(err)};
+  return stprop_test::run_tool(args, dir);
 }
 
 // A small valid report; cases break one thing in it.
@@ -69,26 +56,32 @@ std::vector<Case> cases() {
       {"slot of the wrong kind",
        replace(kGood, R"({"number": 100, "units": "LB/H"})", R"({"number": "100"})"),
        {"report.json", "705:FEED", "TOTAL MASS FLOW"}},
-      {"unknown class id", replace(kGood, R"("class": 3005)", R"("class": 4242)"),
+      {"unknown class id",
+       replace(kGood, R"("class": 3005)", R"("class": 4242)"),
        {"report.json", "p.prj", "4242"}},
       {"two objects with the same class and name",
        replace(kGood, R"({"class": 3005, "name": "FEED", "slots": {}})",
                R"({"class": 3005, "name": "FEED", "slots": {}}, {"class": 3005, "name": "FEED"})"),
        {"report.json", "3005:FEED", "twice"}},
-      {"missing project", replace(kGood, R"("projects": [{"file": "p.prj", "name": "P", "sim_cases": [{"name": "proc", "file": "p.sim", "sim_type": 1}]}])", R"("projects": [])"),
+      {"missing project",
+       replace(
+           kGood,
+           R"("projects": [{"file": "p.prj", "name": "P", "sim_cases": [{"name": "proc", "file": "p.sim", "sim_type": 1}]}])",
+           R"("projects": [])"),
        {"report.json", "no project"}},
       {"missing simulator case",
        replace(kGood, R"("sim_cases": [{"name": "proc", "file": "p.sim", "sim_type": 1}])",
                R"("sim_cases": [])"),
        {"report.json", "P", "simulator case"}},
-      {"unit text the units library refuses", replace(kGood, R"("units": "LB/H")", R"("units": "FURLONG/FORTNIGHT")"),
+      {"unit text the units library refuses",
+       replace(kGood, R"("units": "LB/H")", R"("units": "FURLONG/FORTNIGHT")"),
        {"report.json", "705:FEED", "TOTAL MASS FLOW", "FURLONG/FORTNIGHT"}},
   };
 }
 
 TEST(ToolBadInput, EachIsRefusedWithItsPlaceAndNoOutput) {
-  fs::path dir = fs::temp_directory_path() / ("stprop-bad-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  ScratchDir scratch("bad");
+  const fs::path& dir = scratch.path();
   for (const auto& c : cases()) {
     SCOPED_TRACE(c.what);
     const fs::path report = dir / "report.json", out = dir / "out.json";
@@ -101,12 +94,11 @@ TEST(ToolBadInput, EachIsRefusedWithItsPlaceAndNoOutput) {
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(slurp(report), c.report) << "the input changed";
   }
-  fs::remove_all(dir);
 }
 
 TEST(ToolBadInput, NeverWritesOverItsInputUnlessAsked) {
-  fs::path dir = fs::temp_directory_path() / ("stprop-inplace-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  ScratchDir scratch("inplace");
+  const fs::path& dir = scratch.path();
   const fs::path report = dir / "report.json";
   { std::ofstream(report) << kGood; }
   ToolRun r = run("complete '" + report.string() + "' -o '" + report.string() + "'", dir);
@@ -117,31 +109,28 @@ TEST(ToolBadInput, NeverWritesOverItsInputUnlessAsked) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(slurp(report), kGood);
   EXPECT_NE(slurp(report).find("SOLID MASS DENSITY"), std::string::npos);
-  fs::remove_all(dir);
 }
 
 TEST(ToolBadInput, UsageErrorsExitTwoAndHelpExitsZero) {
-  fs::path dir = fs::temp_directory_path() / ("stprop-usage-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  ScratchDir scratch("usage");
+  const fs::path& dir = scratch.path();
   EXPECT_EQ(run("", dir).code, 2);
   EXPECT_EQ(run("complete", dir).code, 2);
   EXPECT_EQ(run("frobnicate x", dir).code, 2);
   for (const char* sub : {"--help", "complete --help", "identify --help", "query --help",
                           "import-table --help", "call --help"})
     EXPECT_EQ(run(sub, dir).code, 0) << sub;
-  fs::remove_all(dir);
 }
 
 TEST(ToolBadInput, UnrecognisedSourceStopsUnlessTheKindIsNamed) {
-  fs::path dir = fs::temp_directory_path() / ("stprop-source-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  ScratchDir scratch("source");
+  const fs::path& dir = scratch.path();
   const fs::path report = dir / "report.json";
   { std::ofstream(report) << replace(kGood, "TamrelTech", "Orlent Simulation"); }
   ToolRun r = run("complete '" + report.string() + "' --quiet", dir);
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("--simulator"), std::string::npos) << r.err;
   EXPECT_EQ(run("complete '" + report.string() + "' --quiet --simulator tamrel", dir).code, 0);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 // STPROP_BLESS=1 writes the expected files instead.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -15,18 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "support/tool_runner.h"
+
 namespace {
 namespace fs = std::filesystem;
 
-const std::string kTool = std::string(STPROP_BINARY_DIR) + "/stprop";
+using stprop_test::slurp;
 const fs::path kSource = STPROP_SOURCE_DIR;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> tokens(const std::string& text) {
   std::istringstream in(text);
@@ -59,7 +53,8 @@ const CallCase kCases[] = {
     {"streams_zyk_unclassified", "examples/zyk.json", "st_prop_check_zyk_stream_api 705:Z3"},
     {"streams_heat_tamrel", "examples/tamrel.json",
      "st_prop_check_heat_stream_tamrel '705:E-101 DUTY'"},
-    {"properties_liquid_viscosity", "examples/tamrel.json", "st_prop_estimate_liq_vis_api 705:FEED"},
+    {"properties_liquid_viscosity", "examples/tamrel.json",
+     "st_prop_estimate_liq_vis_api 705:FEED"},
     {"properties_density", "examples/dalvor.json", "st_prop_calc_tot_mass_density 705:D1"},
     {"components_map", "examples/tamrel.json",
      "'st_prop_get_comp_map_all(CqnStream*)' 3005:FEED METHANE"},
@@ -72,17 +67,16 @@ class CallGolden : public ::testing::TestWithParam<CallCase> {};
 
 TEST_P(CallGolden, OutputMatchesBlessed) {
   const CallCase& c = GetParam();
-  const fs::path dir = fs::temp_directory_path() /
-                       ("stprop-call-" + std::string(c.name) + "-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  stprop_test::ScratchDir scratch(std::string("call-") + c.name);
+  const fs::path& dir = scratch.path();
   const fs::path store = kSource / c.store;
   const std::string before = slurp(store);
   const fs::path out = dir / "out.txt";
-  const std::string cmd = "cd '" + kSource.string() + "' && '" + kTool + "' call '" +
-                          store.string() + "' " + c.args + " >'" + out.string() + "' 2>&1";
+  const std::string cmd = "cd '" + kSource.string() + "' && '" + stprop_test::tool_path() +
+                          "' call '" + store.string() + "' " + c.args + " >'" + out.string() +
+                          "' 2>&1";
   int status = std::system(cmd.c_str());
   const std::string actual = slurp(out);
-  fs::remove_all(dir);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << actual;
   EXPECT_EQ(slurp(store), before) << "call changed its store without -o";
   const fs::path expected = kSource / "tests/tool/expected/call" / (std::string(c.name) + ".txt");

@@ -3,43 +3,23 @@
 // exactly). STPROP_BLESS=1 writes the expected files instead (review the
 // difference by hand before committing it).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "support/tool_runner.h"
 
 namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-const std::string kTool = std::string(STPROP_BINARY_DIR) + "/stprop";
+using stprop_test::run_tool;
+using stprop_test::slurp;
 const fs::path kSource = STPROP_SOURCE_DIR;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct ToolRun {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-ToolRun run(const std::string& args, const fs::path& dir) {
-  const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-  std::string cmd = "'" + kTool + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
-  int status = std::system(cmd.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-}
 
 // Walks two documents side by side; numbers agree to rel, the rest exactly.
 void compare(const Json& expected, const Json& actual, const std::string& where, double rel) {
@@ -51,8 +31,8 @@ void compare(const Json& expected, const Json& actual, const std::string& where,
   }
   ASSERT_EQ(expected.type(), actual.type()) << where;
   if (expected.is_object()) {
-    ASSERT_EQ(expected.size(), actual.size()) << where << ": " << expected.dump() << " vs "
-                                              << actual.dump();
+    ASSERT_EQ(expected.size(), actual.size())
+        << where << ": " << expected.dump() << " vs " << actual.dump();
     for (auto it = expected.begin(); it != expected.end(); ++it) {
       ASSERT_TRUE(actual.contains(it.key())) << where << ": missing " << it.key();
       compare(it.value(), actual[it.key()], where + "/" + it.key(), rel);
@@ -66,25 +46,18 @@ void compare(const Json& expected, const Json& actual, const std::string& where,
   }
 }
 
-class Golden : public ::testing::TestWithParam<const char*> {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("stprop-golden-" + std::string(GetParam()) + "-" +
-                                        std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
-};
+class Golden : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Golden, CompletedReportMatchesBlessedOutput) {
   const std::string kind = GetParam();
   const fs::path input = kSource / "examples" / (kind + ".json");
   const std::string before = slurp(input);
+  stprop_test::ScratchDir scratch(std::string("golden-") + GetParam());
+  const fs::path& dir_ = scratch.path();
   const fs::path out = dir_ / "completed.json", csv = dir_ / "table.csv";
-  ToolRun r = run("complete '" + input.string() + "' -o '" + out.string() + "' --csv '" +
-                  csv.string() + "'",
-              dir_);
+  stprop_test::ToolRun r = run_tool(
+      "complete '" + input.string() + "' -o '" + out.string() + "' --csv '" + csv.string() + "'",
+      dir_);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(slurp(input), before) << "the input report changed";
   const fs::path expected_json = kSource / "tests/tool/expected" / (kind + ".json");
@@ -103,7 +76,6 @@ TEST_P(Golden, CompletedReportMatchesBlessedOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, Golden,
-                         ::testing::Values("tamrel", "vokel", "quesna", "dalvor", "morkin",
-                                           "zyk"));
+                         ::testing::Values("tamrel", "vokel", "quesna", "dalvor", "morkin", "zyk"));
 
 }  // namespace
