@@ -344,6 +344,10 @@ Json parse_document(const std::string& text, const std::string& source) {
     doc = Json::parse(text, watch);
   } catch (const Json::parse_error& e) {
     refuse(text_position(text, e.byte), source + " is not valid JSON: " + parse_reason(e.what()));
+  } catch (const Json::exception& e) {
+    // The parser's other refusals (a number too large for a double) carry
+    // no position.
+    refuse("top level", source + " is not valid JSON: " + parse_reason(e.what()));
   }
   if (!duplicate.empty())
     refuse("top level", "the key \"" + duplicate + "\" appears twice in one JSON object");
