@@ -1,7 +1,9 @@
 #include "tools/import_table.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 
@@ -69,6 +71,45 @@ std::vector<std::vector<std::string>> parse_csv(const std::string& text,
 
 namespace {
 
+// The length of the well-formed UTF-8 prefix of text.
+std::size_t utf8_prefix(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    if (lead < 0x80)
+      length = 1;
+    else if (lead >= 0xc2 && lead <= 0xdf)
+      length = 2;
+    else if (lead >= 0xe0 && lead <= 0xef)
+      length = 3;
+    else if (lead >= 0xf0 && lead <= 0xf4)
+      length = 4;
+    if (length == 0 || length > text.size() - i) return i;
+    static constexpr unsigned kLeadBits[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
+    std::uint32_t code = lead & kLeadBits[length];
+    for (std::size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xc0u) != 0x80u) return i;
+      code = (code << 6) | (next & 0x3fu);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (overlong || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return i;
+    i += length;
+  }
+  return i;
+}
+
+// A report holds UTF-8 texts only: other bytes would be replaced when the
+// report is written, and two names that differ only in them would become
+// one, losing a slot or a stream.
+void require_utf8(const std::string& text, const std::string& place_of_text) {
+  const std::size_t valid = utf8_prefix(text);
+  if (valid == text.size()) return;
+  const auto line = 1 + std::count(text.begin(), text.begin() + valid, '\n');
+  throw InputError(place_of_text + ": line " + std::to_string(line) + ": not UTF-8 text");
+}
+
 bool read_number(const std::string& s, double& v) {
   if (s.empty()) return false;
   const char* begin = s.c_str();
@@ -83,6 +124,9 @@ bool read_number(const std::string& s, double& v) {
 
 void import_table(const std::string& csv_text, const std::string& source,
                   const std::string& source_type, const std::string& project_name) {
+  require_utf8(csv_text, source);
+  if (utf8_prefix(source_type) != source_type.size())
+    throw InputError("the source type is not UTF-8 text");
   auto rows = parse_csv(csv_text, source);
   if (rows.empty()) throw InputError(source + ": the stream table is empty");
   const auto& header = rows.front();
