@@ -1,0 +1,23 @@
+// The benchmarks' own flags, taken out of argv before Google Benchmark
+// reads the rest: --sizes=N,N,... --kinds=K,K,... --seed=S.
+#ifndef STPROP_BENCH_BENCH_ARGS_H
+#define STPROP_BENCH_BENCH_ARGS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace stprop_bench {
+
+struct BenchArgs {
+  std::vector<std::size_t> sizes;
+  std::vector<std::string> kinds;
+  std::uint64_t seed = 1;
+};
+
+// Exits with a message on a malformed flag.
+BenchArgs parse_bench_args(int& argc, char** argv, std::vector<std::size_t> default_sizes);
+
+}  // namespace stprop_bench
+
+#endif
