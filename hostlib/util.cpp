@@ -1,5 +1,8 @@
 // Host utilities: number parsing, messages to the user and to sizing items,
 // value texts by procedural handles, and the busy cursor.
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -118,7 +121,13 @@ int _qn_ld_13(void* item_a, void* item_b, void* item_c, const char* message) {
   return 1;
 }
 
+// The system's busy cursor where the platform has one; this host counts the
+// request everywhere, so tests can see it.
 void qn_show_wait_cursor() {
   ++mutable_counters().wait_cursor;
   trace_lazy([] { return std::string("qn_show_wait_cursor()"); });
+#if defined(_WIN32)
+  SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+  ShowCursor(TRUE);
+#endif
 }
