@@ -316,32 +316,64 @@ std::string parse_reason(const std::string& what) {
   return reason;
 }
 
-// Parses text; a key that appears twice in one JSON object is refused
-// (the parser would silently keep one of them).
+// Builds the document as the library's own DOM parser does and notes the
+// first key that appears twice in one JSON object (the parser would
+// silently keep one of them). The key sets of the open objects are kept
+// for reuse, one per depth. (The library's callback parser would do the
+// same, but scans the whole enclosing array at the end of every object,
+// which makes a long "objects" list quadratic.)
+class DuplicateKeyWatch {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  explicit DuplicateKeyWatch(Json& doc) : dom_(doc, true) {}
+
+  const std::string& duplicate() const { return duplicate_; }
+
+  bool null() { return dom_.null(); }
+  bool boolean(bool v) { return dom_.boolean(v); }
+  bool number_integer(number_integer_t v) { return dom_.number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) { return dom_.number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& text) { return dom_.number_float(v, text); }
+  bool string(string_t& v) { return dom_.string(v); }
+  bool binary(binary_t& v) { return dom_.binary(v); }
+  bool start_object(std::size_t n) {
+    if (depth_ == keys_.size()) keys_.emplace_back();
+    keys_[depth_++].clear();
+    return dom_.start_object(n);
+  }
+  bool key(string_t& k) {
+    if (depth_ > 0 && !keys_[depth_ - 1].insert(k).second && duplicate_.empty()) duplicate_ = k;
+    return dom_.key(k);
+  }
+  bool end_object() {
+    if (depth_ > 0) --depth_;
+    return dom_.end_object();
+  }
+  bool start_array(std::size_t n) { return dom_.start_array(n); }
+  bool end_array() { return dom_.end_array(); }
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& ex) {
+    return dom_.parse_error(position, token, ex);
+  }
+
+ private:
+  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  std::vector<std::unordered_set<std::string>> keys_;
+  std::size_t depth_ = 0;
+  std::string duplicate_;
+};
+
+// Parses text; a key that appears twice in one JSON object is refused.
 Json parse_document(const std::string& text, const std::string& source) {
-  std::vector<std::unordered_set<std::string>> open_objects;
-  std::string duplicate;
-  auto watch = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-        open_objects.emplace_back();
-        break;
-      case Json::parse_event_t::object_end:
-        if (!open_objects.empty()) open_objects.pop_back();
-        break;
-      case Json::parse_event_t::key:
-        if (!open_objects.empty() &&
-            !open_objects.back().insert(parsed.get<std::string>()).second && duplicate.empty())
-          duplicate = parsed.get<std::string>();
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
   Json doc;
+  DuplicateKeyWatch watch(doc);
   try {
-    doc = Json::parse(text, watch);
+    Json::sax_parse(text, &watch);
   } catch (const Json::parse_error& e) {
     refuse(text_position(text, e.byte), source + " is not valid JSON: " + parse_reason(e.what()));
   } catch (const Json::exception& e) {
@@ -349,8 +381,8 @@ Json parse_document(const std::string& text, const std::string& source) {
     // no position.
     refuse("top level", source + " is not valid JSON: " + parse_reason(e.what()));
   }
-  if (!duplicate.empty())
-    refuse("top level", "the key \"" + duplicate + "\" appears twice in one JSON object");
+  if (!watch.duplicate().empty())
+    refuse("top level", "the key \"" + watch.duplicate() + "\" appears twice in one JSON object");
   return doc;
 }
 
