@@ -138,12 +138,6 @@ constexpr std::pair<const char*, double> kSpecialNumbers[] = {
     {"nan", std::numeric_limits<double>::quiet_NaN()},
 };
 
-Json number_json(double v) {
-  if (std::isfinite(v)) return Json(v);
-  if (std::isnan(v)) return Json("nan");
-  return Json(v > 0 ? "inf" : "-inf");
-}
-
 double number_from_json(const Json& v, const std::string& place) {
   if (v.is_number()) return v.get<double>();
   if (v.is_string())
@@ -168,23 +162,6 @@ SlotValue slot_from_json(const Json& v, const std::string& place) {
                              units ? text_of(*units, "units", place) : std::string());
   if (text != nullptr) return SlotValue::Text(text_of(*text, "text", place));
   return SlotValue::List(texts_of(*list, "list", place));
-}
-
-Json slot_json(const SlotValue& v) {
-  Json out = Json::object();
-  switch (v.kind) {
-    case SlotValue::Kind::Number:
-      out["number"] = number_json(v.number);
-      if (!v.text.empty()) out["units"] = v.text;
-      break;
-    case SlotValue::Kind::Text:
-      out["text"] = v.text;
-      break;
-    case SlotValue::Kind::List:
-      out["list"] = v.list;
-      break;
-  }
-  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -389,51 +366,191 @@ Json parse_document(const std::string& text, const std::string& source) {
 // ---------------------------------------------------------------------------
 // Saving
 
-Json record_json(const Record& r) {
-  Json o = Json::object();
-  o["class"] = r.class_id;
-  o["name"] = r.name;
-  if (!r.line_name.empty()) o["line_name"] = r.line_name;
-  if (!r.parents.empty()) o["parents"] = r.parents;
-  std::vector<const std::pair<const std::string, SlotValue>*> sorted;
-  sorted.reserve(r.slots.size());
+// Writes the document as the library's pretty printer (indent 2) writes
+// the whole tree, without building the tree: the structure is written
+// here, and every text and number goes through the library's own
+// serializer. Texts are bytes to the store; one that is not UTF-8 is
+// written with replacement characters rather than making the save fail.
+class Printer {
+ public:
+  explicit Printer(std::string& out)
+      : out_(out),
+        serializer_(nlohmann::detail::output_adapter<char>(out), ' ',
+                    Json::error_handler_t::replace) {}
+
+  void begin_object() { open('{'); }
+  void end_object() { close('}'); }
+  void begin_array() { open('['); }
+  void end_array() { close(']'); }
+  void key(const std::string& k) {
+    item();
+    quoted(k);
+    out_ += ": ";
+    after_key_ = true;
+  }
+  void text(const std::string& v) {
+    value();
+    quoted(v);
+  }
+  template <typename Number>
+  void number(Number v) {
+    value();
+    serializer_.dump(Json(v), false, false, 0, 0);
+  }
+  void boolean(bool v) {
+    value();
+    out_ += v ? "true" : "false";
+  }
+  // A slot's number; those JSON cannot hold as the texts that stand for
+  // them.
+  void slot_number(double v) {
+    if (std::isfinite(v)) return number(v);
+    text(std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf");
+  }
+  void texts(const std::vector<std::string>& items) {
+    begin_array();
+    for (const std::string& item : items) text(item);
+    end_array();
+  }
+
+ private:
+  void value() {
+    if (!after_key_) item();
+    after_key_ = false;
+  }
+  void item() {
+    if (open_.empty()) return;
+    if (!open_.back()) out_ += ',';
+    open_.back() = false;
+    newline();
+  }
+  void newline() {
+    out_ += '\n';
+    out_.append(2 * open_.size(), ' ');
+  }
+  void open(char c) {
+    value();
+    out_ += c;
+    open_.push_back(true);
+  }
+  void close(char c) {
+    const bool empty = open_.back();
+    open_.pop_back();
+    if (!empty) newline();
+    out_ += c;
+  }
+  // Printable ASCII other than the quote and the backslash is written as
+  // it is, as the serializer would; anything else goes through it.
+  void quoted(const std::string& t) {
+    const bool plain = std::all_of(t.begin(), t.end(), [](char c) {
+      return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    });
+    if (!plain) return serializer_.dump(Json(t), false, false, 0, 0);
+    out_ += '"';
+    out_ += t;
+    out_ += '"';
+  }
+
+  std::string& out_;
+  nlohmann::detail::serializer<Json> serializer_;
+  std::vector<bool> open_;  // per open container: nothing written in it yet
+  bool after_key_ = false;
+};
+
+void print_slot(Printer& p, const SlotValue& v) {
+  p.begin_object();
+  switch (v.kind) {
+    case SlotValue::Kind::Number:
+      p.key("number");
+      p.slot_number(v.number);
+      if (!v.text.empty()) {
+        p.key("units");
+        p.text(v.text);
+      }
+      break;
+    case SlotValue::Kind::Text:
+      p.key("text");
+      p.text(v.text);
+      break;
+    case SlotValue::Kind::List:
+      p.key("list");
+      p.texts(v.list);
+      break;
+  }
+  p.end_object();
+}
+
+void print_record(Printer& p, const Record& r,
+                  std::vector<const std::pair<const std::string, SlotValue>*>& sorted) {
+  p.begin_object();
+  p.key("class");
+  p.number(r.class_id);
+  p.key("name");
+  p.text(r.name);
+  if (!r.line_name.empty()) {
+    p.key("line_name");
+    p.text(r.line_name);
+  }
+  if (!r.parents.empty()) {
+    p.key("parents");
+    p.texts(r.parents);
+  }
+  sorted.clear();
   for (const auto& entry : r.slots) sorted.push_back(&entry);
   std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
-  Json slots = Json::object();
-  for (const auto* entry : sorted) slots[entry->first] = slot_json(entry->second);
-  o["slots"] = std::move(slots);
-  return o;
+  p.key("slots");
+  p.begin_object();
+  for (const auto* entry : sorted) {
+    p.key(entry->first);
+    print_slot(p, entry->second);
+  }
+  p.end_object();
+  p.end_object();
 }
 
-Json file_json(const Store& s, const File& f) {
-  Json jf = Json::object();
-  jf["path"] = f.path;
-  jf["user_instance"] = f.user_instance;
+void print_file(Printer& p, const Store& s, const File& f) {
+  p.begin_object();
+  p.key("path");
+  p.text(f.path);
+  p.key("user_instance");
+  p.number(f.user_instance);
   if (f.property_file) {
-    jf["property_file"] = true;
-    jf["property_instance"] = f.property_instance;
+    p.key("property_file");
+    p.boolean(true);
+    p.key("property_instance");
+    p.number(f.property_instance);
   }
-  Json objects = Json::array();
+  p.key("objects");
+  p.begin_array();
+  std::vector<const std::pair<const std::string, SlotValue>*> sorted;
   for (unsigned long id : f.order)
-    if (const Record* r = s.record(f.id, id)) objects.push_back(record_json(*r));
-  jf["objects"] = std::move(objects);
-  return jf;
+    if (const Record* r = s.record(f.id, id)) print_record(p, *r, sorted);
+  p.end_array();
+  p.end_object();
 }
 
-Json project_json(const detail::ProjectEntry& p) {
-  Json jp = Json::object();
-  jp["file"] = p.file;
-  jp["name"] = p.name;
-  Json cases = Json::array();
-  for (const detail::SimCaseEntry& c : p.cases) {
-    Json jc = Json::object();
-    jc["name"] = c.name;
-    jc["file"] = c.file;
-    if (c.sim_type) jc["sim_type"] = *c.sim_type;
-    cases.push_back(std::move(jc));
+void print_project(Printer& p, const detail::ProjectEntry& project) {
+  p.begin_object();
+  p.key("file");
+  p.text(project.file);
+  p.key("name");
+  p.text(project.name);
+  p.key("sim_cases");
+  p.begin_array();
+  for (const detail::SimCaseEntry& c : project.cases) {
+    p.begin_object();
+    p.key("name");
+    p.text(c.name);
+    p.key("file");
+    p.text(c.file);
+    if (c.sim_type) {
+      p.key("sim_type");
+      p.number(*c.sim_type);
+    }
+    p.end_object();
   }
-  jp["sim_cases"] = std::move(cases);
-  return jp;
+  p.end_array();
+  p.end_object();
 }
 
 }  // namespace
@@ -450,18 +567,23 @@ std::optional<LoadError> load_json(const std::string& text, const std::string& s
 
 std::string save_json() {
   const Store& s = detail::store();
-  Json doc = Json::object();
-  doc["unit_type"] = s.unit_type;
-  Json files = Json::array();
+  std::string out;
+  Printer p(out);
+  p.begin_object();
+  p.key("unit_type");
+  p.number(s.unit_type);
+  p.key("files");
+  p.begin_array();
   for (unsigned long id : s.file_order())
-    if (const File* f = s.file(id)) files.push_back(file_json(s, *f));
-  doc["files"] = std::move(files);
-  Json projects = Json::array();
-  for (const detail::ProjectEntry& p : s.projects()) projects.push_back(project_json(p));
-  doc["projects"] = std::move(projects);
-  // Texts are bytes to the store; one that is not UTF-8 is written with
-  // replacement characters rather than making the save fail.
-  return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    if (const File* f = s.file(id)) print_file(p, s, *f);
+  p.end_array();
+  p.key("projects");
+  p.begin_array();
+  for (const detail::ProjectEntry& project : s.projects()) print_project(p, project);
+  p.end_array();
+  p.end_object();
+  out += '\n';
+  return out;
 }
 
 }  // namespace qnhost
