@@ -442,9 +442,8 @@ class Printer {
   // Printable ASCII other than the quote and the backslash is written as
   // it is, as the serializer would; anything else goes through it.
   void quoted(const std::string& t) {
-    const bool plain = std::all_of(t.begin(), t.end(), [](char c) {
-      return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
-    });
+    const bool plain = std::all_of(
+        t.begin(), t.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
     if (!plain) return serializer_.dump(Json(t), false, false, 0, 0);
     out_ += '"';
     out_ += t;
