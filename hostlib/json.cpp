@@ -564,7 +564,9 @@ std::optional<LoadError> load_json(const std::string& text, const std::string& s
   }
 }
 
-std::string save_json() {
+namespace {
+
+std::string print_store(bool with_property_file) {
   const Store& s = detail::store();
   std::string out;
   Printer p(out);
@@ -574,7 +576,8 @@ std::string save_json() {
   p.key("files");
   p.begin_array();
   for (unsigned long id : s.file_order())
-    if (const File* f = s.file(id)) print_file(p, s, *f);
+    if (const File* f = s.file(id); f != nullptr && (with_property_file || !f->property_file))
+      print_file(p, s, *f);
   p.end_array();
   p.key("projects");
   p.begin_array();
@@ -584,5 +587,11 @@ std::string save_json() {
   out += '\n';
   return out;
 }
+
+}  // namespace
+
+std::string save_json() { return print_store(true); }
+
+std::string save_json_without_property_file() { return print_store(false); }
 
 }  // namespace qnhost

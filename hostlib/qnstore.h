@@ -121,6 +121,9 @@ struct LoadError {
 QNHOST_API std::optional<LoadError> load_json(const std::string& text,
                                               const std::string& source = "document");
 QNHOST_API std::string save_json();
+// As save_json, without the file marked as the property library's data
+// file: the store as a report (the data file is the host's own).
+QNHOST_API std::string save_json_without_property_file();
 // Loads the property library's data file (data/qnprop.json form) into the
 // store without touching the rest of it.
 QNHOST_API std::optional<LoadError> load_property_data(const std::string& text,
