@@ -10,8 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
 #include "host/qnunits.h"
 
 namespace stprop_tool {
@@ -66,20 +64,8 @@ qnhost::ProjectInfo load_report(const std::string& path) {
   return project;
 }
 
-std::string report_text() {
-  auto doc = nlohmann::ordered_json::parse(qnhost::save_json());
-  // The property library's data file is the host's, not the report's.
-  if (doc.contains("files") && doc["files"].is_array()) {
-    auto& files = doc["files"];
-    for (auto it = files.begin(); it != files.end();) {
-      if (it->is_object() && it->value("property_file", false))
-        it = files.erase(it);
-      else
-        ++it;
-    }
-  }
-  return doc.dump(2) + "\n";
-}
+// The property library's data file is the host's, not the report's.
+std::string report_text() { return qnhost::save_json_without_property_file(); }
 
 void check_output_path(const std::string& input, const std::string& output, bool in_place) {
   std::error_code ec;
