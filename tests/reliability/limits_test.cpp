@@ -94,6 +94,21 @@ class Limits : public stprop_test::ModuleTest {
     return {built, names[0].Text()};
   }
 
+  // A stream that names an existing composition object and keeps its
+  // location lists, with nothing to build one from: has_valid_comp answers
+  // 1 only when it can take the lists as they are.
+  Outcome check_kept_composition(const std::string& composition, const std::string& stored) {
+    const auto s = add_stream("S");
+    add_generic(composition);
+    set(s, slot::kCompositionObject, text(composition.c_str()));
+    set(s, slot::kCompLocData, list({"2001"}));
+    set(s, slot::kCompLocNameData, list({stored}));
+    CqnString names[4];
+    std::uint32_t locations[4] = {};
+    const int ok = st_prop_has_valid_comp(open_stream("S").get(), names, locations, BASIS_DIRECT);
+    return {ok == 1, names[0].Text()};
+  }
+
   // Reads a cached entry twice; taken when the second read asked the host
   // for no slot (the line name a line reader compares is no slot read).
   Outcome read_twice(const std::function<std::string()>& read) {
@@ -343,6 +358,17 @@ const WidthCase kCases[] = {
        t.set(s, slot::kType, text("BASE"));
        t.set(t.add_stream("BASE"), slot::kComponentName_[0], text("Water"));
        return t.create_composition("S");
+     },
+     [](const std::string& s, std::size_t width) { return refused_beyond(s, width, "Water"); }},
+    {"name stored in the location lists", 127, pattern,
+     [](Limits& t, const std::string& stored) {
+       return t.check_kept_composition("S - Composition Temp Object", stored);
+     },
+     [](const std::string& s, std::size_t width) { return refused_beyond(s, width, s); }},
+    {"composition object a stream names", 255, pattern,
+     [](Limits& t, const std::string& composition) {
+       if (composition.size() > 255) t.add_generic(cut(composition, 255));
+       return t.check_kept_composition(composition, "Water");
      },
      [](const std::string& s, std::size_t width) { return refused_beyond(s, width, "Water"); }},
     {"component flow object of the component import", 127, pattern,
