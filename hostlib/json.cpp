@@ -189,7 +189,8 @@ void load_object(Store& s, File& f, const Json& o, std::size_t index) {
   }
 }
 
-void load_file(Store& s, const Json& jf, std::size_t index, bool& have_property_file) {
+// Everything of a file but its objects.
+File& open_file(Store& s, const Json& jf, std::size_t index, bool& have_property_file) {
   const std::string where = "files[" + std::to_string(index) + "]";
   object_of(jf, where, "a file");
   const std::string path = name_of(required(jf, "path", where), "path", where);
@@ -210,9 +211,15 @@ void load_file(Store& s, const Json& jf, std::size_t index, bool& have_property_
     have_property_file = true;
     s.mark_property_file(f, instance ? unsigned_of(*instance, "property_instance", place) : 0);
   }
+  return f;
+}
+
+void load_file(Store& s, const Json& jf, std::size_t index, bool& have_property_file) {
+  File& f = open_file(s, jf, index, have_property_file);
   if (const Json* objects = member(jf, "objects")) {
     std::size_t i = 0;
-    for (const Json& o : array_of(*objects, "objects", place)) load_object(s, f, o, i++);
+    for (const Json& o : array_of(*objects, "objects", file_place(f.path)))
+      load_object(s, f, o, i++);
   }
 }
 
@@ -361,6 +368,184 @@ Json parse_document(const std::string& text, const std::string& source) {
   if (!watch.duplicate().empty())
     refuse("top level", "the key \"" + watch.duplicate() + "\" appears twice in one JSON object");
   return doc;
+}
+
+// ---------------------------------------------------------------------------
+// Loading as the text is read
+
+// Builds the store while the text is parsed: each element of a file's
+// "objects" list is loaded into the store as soon as it is complete and
+// then dropped, so the whole document never exists as a tree; the rest of
+// the document (small) is kept and checked at the end as build_store does.
+// This is the way of a well-formed report; anything out of its way (a
+// parse error, a refusal, a key twice, a file whose "objects" is not its
+// last key or not a list, ...) gives up with Fallback, and the caller
+// loads the text the checked way, which names the fault. The store built
+// is the one build_store would build from the same text.
+class StreamingLoad {
+ public:
+  struct Fallback {};
+
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  explicit StreamingLoad(Store& s) : s_(s) {}
+
+  // After the parse: the checks of build_store on what was kept.
+  void finish() {
+    if (files_opened_ == 0) {
+      s_ = build_store(doc_);
+      return;
+    }
+    only_keys(doc_, {"unit_type", "files", "projects"}, "top level");
+    if (const Json* u = member(doc_, "unit_type"))
+      s_.unit_type = int_of(*u, "unit_type", "top level");
+    if (const Json* projects = member(doc_, "projects")) {
+      std::size_t i = 0;
+      for (const Json& jp : array_of(*projects, "projects", "top level")) load_project(s_, jp, i++);
+    }
+  }
+
+  bool null() { return put(Json(nullptr)); }
+  bool boolean(bool v) { return put(Json(v)); }
+  bool number_integer(number_integer_t v) { return put(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) { return put(Json(v)); }
+  bool number_float(number_float_t v, const string_t& /*text*/) { return put(Json(v)); }
+  bool string(string_t& v) { return put(Json(v)); }
+  bool binary(binary_t& /*v*/) { throw Fallback{}; }
+  bool start_object(std::size_t /*n*/) { return open(Json::object(), true); }
+  bool start_array(std::size_t /*n*/) { return open(Json::array(), false); }
+  bool key(string_t& k) {
+    Frame& top = frames_.back();
+    // A key twice: the checked way names it.
+    if (!keys_[frames_.size() - 1].insert(k).second) throw Fallback{};
+    if (top.where == Where::File && objects_done_) throw Fallback{};
+    key_target_ = &(*top.value)[k];
+    last_key_ = k;
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  template <class Exception>
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+                   const Exception& /*ex*/) {
+    throw Fallback{};
+  }
+
+ private:
+  // Where a container sits in the document.
+  enum class Where { Top, Files, File, Objects, Element, Other };
+  struct Frame {
+    Json* value;
+    Where where;
+  };
+
+  // Where a new value goes, and what it is there.
+  Where where_of_child(bool object, bool array) const {
+    if (frames_.empty()) return object ? Where::Top : Where::Other;
+    switch (frames_.back().where) {
+      case Where::Top:
+        return array && last_key_ == "files" ? Where::Files : Where::Other;
+      case Where::Files:
+        if (!object) throw Fallback{};
+        return Where::File;
+      case Where::File:
+        if (last_key_ != "objects") return Where::Other;
+        if (!array) throw Fallback{};
+        return Where::Objects;
+      case Where::Objects:
+        if (!object) throw Fallback{};
+        return Where::Element;
+      case Where::Element:
+      case Where::Other:
+        return Where::Other;
+    }
+    return Where::Other;
+  }
+  Json* slot_for(Where where) {
+    if (frames_.empty()) return &doc_;
+    if (where == Where::Element) return &element_;
+    Json& parent = *frames_.back().value;
+    if (parent.is_array()) {
+      parent.push_back(Json());
+      return &parent.back();
+    }
+    return key_target_;
+  }
+  bool put(Json&& v) {
+    *slot_for(where_of_child(false, false)) = std::move(v);
+    return true;
+  }
+  bool open(Json&& container, bool object) {
+    const Where where = where_of_child(object, !object);
+    Json* slot = slot_for(where);
+    *slot = std::move(container);
+    if (where == Where::File) objects_done_ = false;
+    if (where == Where::Objects) {
+      // The file's keys before "objects" say all of it but its objects.
+      file_ = &open_file(s_, *frames_.back().value, files_opened_++, have_property_file_);
+      element_index_ = 0;
+    }
+    if (object) {
+      // One key set per depth, kept for reuse.
+      if (keys_.size() <= frames_.size()) keys_.resize(frames_.size() + 1);
+      keys_[frames_.size()].clear();
+    }
+    frames_.push_back(Frame{slot, where});
+    return true;
+  }
+  bool close() {
+    const Frame frame = frames_.back();
+    frames_.pop_back();
+    switch (frame.where) {
+      case Where::File:
+        if (file_ == nullptr) open_file(s_, *frame.value, files_opened_++, have_property_file_);
+        file_ = nullptr;
+        break;
+      case Where::Objects:
+        objects_done_ = true;
+        break;
+      case Where::Element:
+        load_object(s_, *file_, element_, element_index_++);
+        element_ = Json();
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
+  Store& s_;
+  Json doc_;
+  Json element_;
+  std::vector<Frame> frames_;
+  std::vector<std::unordered_set<std::string>> keys_;  // of the open objects, by depth
+  Json* key_target_ = nullptr;
+  std::string last_key_;
+  File* file_ = nullptr;  // the file whose objects are being read
+  bool objects_done_ = false;
+  std::size_t files_opened_ = 0;
+  std::size_t element_index_ = 0;
+  bool have_property_file_ = false;
+};
+
+// The store of a well-formed report, read as the text is parsed; none when
+// the text must be loaded the checked way.
+std::optional<Store> load_streaming(const std::string& text) {
+  try {
+    Store s;
+    StreamingLoad load(s);
+    if (!Json::sax_parse(text, &load)) return std::nullopt;
+    load.finish();
+    return s;
+  } catch (const StreamingLoad::Fallback&) {
+  } catch (const Refusal&) {
+  } catch (const Json::exception&) {
+  }
+  return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------
@@ -555,6 +740,10 @@ void print_project(Printer& p, const detail::ProjectEntry& project) {
 }  // namespace
 
 std::optional<LoadError> load_json(const std::string& text, const std::string& source) {
+  if (std::optional<Store> fresh = load_streaming(text)) {
+    detail::replace_store(std::move(*fresh));
+    return std::nullopt;
+  }
   try {
     Store fresh = build_store(parse_document(text, source));
     detail::replace_store(std::move(fresh));
