@@ -59,6 +59,15 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
+// Set when a figure is missing or a read that must not allocate does: the
+// run then fails.
+bool g_failed = false;
+
+void fail(benchmark::State& state, const std::string& why) {
+  g_failed = true;
+  state.SkipWithError(why.c_str());
+}
+
 constexpr const char* kProject = "bench.prj";
 constexpr const char* kSimFile = "bench.sim";
 
@@ -73,13 +82,14 @@ void build_store(std::size_t n, std::size_t slots) {
   qnhost::add_sim_case(kProject, "proc", kSimFile, 1);
   for (std::size_t i = 0; i < n; ++i) {
     const std::string name = stprop_bench::stream_name(i);
-    const auto stream = qnhost::add_object(kProject, 3005, name);
+    // The stream's primary fluid component comes from its simulator-case
+    // object, by inheritance.
+    qnhost::add_object(kProject, 3005, name);
     const auto object = qnhost::add_object(kSimFile, 705, name);
     qnhost::set_slot(object, "TEMPERATURE", qnhost::SlotValue::Number(150.0, "DEG F"));
     qnhost::set_slot(object, "PRIMARY FLUID COMPONENT", qnhost::SlotValue::Text("Water"));
     for (std::size_t s = 0; s < slots; ++s)
       qnhost::set_slot(object, "SLOT " + std::to_string(s), qnhost::SlotValue::Number(s, "LB/H"));
-    qnhost::set_slot(stream, "PRIMARY FLUID COMPONENT", qnhost::SlotValue::Text("Water"));
   }
 }
 
@@ -94,55 +104,54 @@ struct Handles {
 // Allocations per read of one kind, on one object; the first read (which
 // fills the units library's conversion cache) is not counted.
 template <typename Read>
-void reads(benchmark::State& state, Read&& read) {
+void reads(benchmark::State& state, bool must_not_allocate, Read&& read) {
   build_store(1, 8);
   Handles h;
   std::unique_ptr<CqnSimCaseObject> object(
       new CqnSimCaseObject("S0000001", 705, h.sim_case.get(), 0));
   std::unique_ptr<CqnStream> stream(new CqnStream("S0000001", 3005, h.project.get(), 0));
-  if (!read(*object, *stream)) {
-    state.SkipWithError("the read fails");
-    return;
-  }
+  if (!read(*object, *stream)) return fail(state, "the read fails");
   const std::uint64_t before = g_allocations.load();
   std::uint64_t n = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(read(*object, *stream));
     ++n;
   }
+  const std::uint64_t allocations = g_allocations.load() - before;
   state.counters["allocs_per_read"] =
-      n ? static_cast<double>(g_allocations.load() - before) / static_cast<double>(n) : 0.0;
+      n ? static_cast<double>(allocations) / static_cast<double>(n) : 0.0;
+  if (must_not_allocate && allocations != 0) fail(state, "the read allocates");
 }
 
 void register_reads() {
   benchmark::RegisterBenchmark("reads/number_in_other_units_cached_conversion",
                                [](benchmark::State& s) {
-                                 reads(s, [](CqnSimCaseObject& o, CqnStream&) {
+                                 reads(s, true, [](CqnSimCaseObject& o, CqnStream&) {
                                    double v = 0;
                                    return GetSlotValueInUnits(&o, "TEMPERATURE", v, "DEG K") != 0;
                                  });
                                });
   benchmark::RegisterBenchmark("reads/number_in_own_units", [](benchmark::State& s) {
-    reads(s, [](CqnSimCaseObject& o, CqnStream&) {
+    reads(s, false, [](CqnSimCaseObject& o, CqnStream&) {
       double v = 0;
       return GetSlotValueInUnits(&o, "TEMPERATURE", v, "DEG F") != 0;
     });
   });
   benchmark::RegisterBenchmark("reads/number_with_its_units", [](benchmark::State& s) {
-    reads(s, [](CqnSimCaseObject& o, CqnStream&) {
+    reads(s, false, [](CqnSimCaseObject& o, CqnStream&) {
       double v = 0;
       char units[QN_NAME_LEN];
       return o.GetValue("TEMPERATURE", v, units, sizeof units) != 0;
     });
   });
   benchmark::RegisterBenchmark("reads/text_inherited_by_stream", [](benchmark::State& s) {
-    reads(s, [](CqnSimCaseObject&, CqnStream& st) {
+    reads(s, false, [](CqnSimCaseObject&, CqnStream& st) {
       char text[QN_TEXT_LEN];
       return st.GetValueWithInheritance("PRIMARY FLUID COMPONENT", text, nullptr, sizeof text) != 0;
     });
   });
   benchmark::RegisterBenchmark("reads/line_name", [](benchmark::State& s) {
-    reads(s, [](CqnSimCaseObject&, CqnStream& st) {
+    reads(s, false, [](CqnSimCaseObject&, CqnStream& st) {
       char line[QN_MESSAGE_LEN];
       return st.GetLineName(line, sizeof line) != 0;
     });
@@ -186,10 +195,7 @@ void json_load(benchmark::State& state, std::string kind, std::size_t streams, s
   double load_s = 0, parse_s = 0;
   for (auto _ : state) {
     auto start = Clock::now();
-    if (qnhost::load_json(text, "report")) {
-      state.SkipWithError("the report does not load");
-      return;
-    }
+    if (qnhost::load_json(text, "report")) return fail(state, "the report does not load");
     const double load = std::chrono::duration<double>(Clock::now() - start).count();
     start = Clock::now();
     {
@@ -228,5 +234,5 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return 0;
+  return g_failed ? 1 : 0;
 }

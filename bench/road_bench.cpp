@@ -30,6 +30,14 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Set when a benchmark cannot give its figure: the run then fails.
+bool g_failed = false;
+
+void fail(benchmark::State& state, const std::string& why) {
+  g_failed = true;
+  state.SkipWithError(why.c_str());
+}
+
 // One report and the host operations of its road, kept for the
 // benchmarks of that kind and size (one at a time: they are large).
 struct Workload {
@@ -109,7 +117,7 @@ void road_against_replay(benchmark::State& state, std::string kind, std::size_t 
     return;
   }
   if (!w.faithful) {
-    state.SkipWithError("the replay does not leave the store as the road does");
+    fail(state, "the replay does not leave the store as the road does");
     return;
   }
   std::vector<double> road, replay, ratio;
@@ -152,5 +160,5 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return 0;
+  return g_failed ? 1 : 0;
 }
