@@ -147,7 +147,46 @@ double number_from_json(const Json& v, const std::string& place) {
                     std::string(kind_name(v)));
 }
 
-SlotValue slot_from_json(const Json& v, const std::string& place) {
+// The common forms of a well-formed slot, read without building the place
+// a refusal would name: a JSON object of exactly "number" (a number) with
+// an optional "units" (a text), or exactly "text" (a text), or exactly
+// "list" (texts). Anything else is none, for the checked reading.
+std::optional<SlotValue> plain_slot(const Json& v) {
+  if (!v.is_object() || v.empty() || v.size() > 2) return std::nullopt;
+  const Json* number = nullptr;
+  const Json* units = nullptr;
+  const Json* text = nullptr;
+  const Json* list = nullptr;
+  for (const auto& item : v.items()) {
+    const std::string& key = item.key();
+    const Json& value = item.value();
+    if (key == "number" && value.is_number()) {
+      number = &value;
+    } else if (key == "units" && value.is_string()) {
+      units = &value;
+    } else if (key == "text" && value.is_string()) {
+      text = &value;
+    } else if (key == "list" && value.is_array()) {
+      list = &value;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (number != nullptr && v.size() == (units != nullptr ? 2u : 1u))
+    return SlotValue::Number(number->get<double>(),
+                             units ? units->get<std::string>() : std::string());
+  if (number != nullptr || units != nullptr || v.size() != 1) return std::nullopt;
+  if (text != nullptr) return SlotValue::Text(text->get<std::string>());
+  std::vector<std::string> items;
+  items.reserve(list->size());
+  for (const Json& item : *list) {
+    if (!item.is_string()) return std::nullopt;
+    items.push_back(item.get<std::string>());
+  }
+  return SlotValue::List(std::move(items));
+}
+
+SlotValue checked_slot(const Json& v, const std::string& place) {
   object_of(v, place, "a slot");
   only_keys(v, {"number", "units", "text", "list"}, place);
   const Json* number = member(v, "number");
@@ -157,7 +196,7 @@ SlotValue slot_from_json(const Json& v, const std::string& place) {
   if ((number != nullptr) + (text != nullptr) + (list != nullptr) != 1)
     refuse(place, "a slot holds exactly one of \"number\", \"text\" or \"list\"");
   if (units != nullptr && number == nullptr) refuse(place, "only a number has \"units\"");
-  if (number != nullptr)
+  if (number != nullptr && v.size() == (units != nullptr ? 2u : 1u))
     return SlotValue::Number(number_from_json(*number, place),
                              units ? text_of(*units, "units", place) : std::string());
   if (text != nullptr) return SlotValue::Text(text_of(*text, "text", place));
@@ -184,7 +223,10 @@ void load_object(Store& s, File& f, const Json& o, std::size_t index) {
     object_of(*slots, place, "\"slots\"");
     for (const auto& [slot, value] : slots->items()) {
       if (slot.empty()) refuse(place, "a slot name must not be empty");
-      r.slot_for_write(slot) = slot_from_json(value, slot_place(place, slot));
+      if (std::optional<SlotValue> plain = plain_slot(value))
+        r.slot_for_write(slot) = std::move(*plain);
+      else
+        r.slot_for_write(slot) = checked_slot(value, slot_place(place, slot));
     }
   }
 }
