@@ -8,6 +8,8 @@
 //                     [google benchmark flags]
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +27,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using stprop_bench::HostCallLog;
+
+// Bytes the heap holds (glibc's count; 0 where malloc is not glibc's).
+double heap_bytes() { return static_cast<double>(mallinfo2().uordblks); }
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -120,12 +125,14 @@ void road_against_replay(benchmark::State& state, std::string kind, std::size_t 
     fail(state, "the replay does not leave the store as the road does");
     return;
   }
-  std::vector<double> road, replay, ratio;
+  std::vector<double> road, replay, ratio, heap;
   for (auto _ : state) {
     auto report = stprop_bench::load_report_text(w.text);
+    const double heap_before = heap_bytes();
     auto start = Clock::now();
     stprop_bench::run_report_road(report, kind);
     const double road_s = seconds_since(start);
+    heap.push_back((heap_bytes() - heap_before) / 1e6);
 
     report = stprop_bench::load_report_text(w.text);
     start = Clock::now();
@@ -143,6 +150,7 @@ void road_against_replay(benchmark::State& state, std::string kind, std::size_t 
   state.counters["road_s"] = median(road);
   state.counters["replay_s"] = median(replay);
   state.counters["ratio"] = median(ratio);
+  state.counters["heap_MB"] = median(heap);  // what the road adds to the store
   state.counters["us_per_stream"] = median(road) * 1e6 / static_cast<double>(streams);
 }
 
