@@ -797,9 +797,42 @@ std::optional<LoadError> load_json(const std::string& text, const std::string& s
 
 namespace {
 
+// More bytes than the saved text of the files takes: a slot's structure,
+// indentation and number take under 160 bytes besides its name and texts;
+// a record's under 200 besides its names. (A text that escapes to more
+// only makes the output grow as usual.)
+std::size_t save_size_bound(const Store& s, bool with_property_file) {
+  std::size_t bound = 4096;
+  for (unsigned long id : s.file_order()) {
+    const File* f = s.file(id);
+    if (f == nullptr || (!with_property_file && f->property_file)) continue;
+    bound += 256 + f->path.size();
+    for (unsigned long record_id : f->order) {
+      const Record* r = s.record(f->id, record_id);
+      if (r == nullptr) continue;
+      bound += 200 + r->name.size() + r->line_name.size();
+      for (const std::string& parent : r->parents) bound += 32 + parent.size();
+      for (const auto& [name, value] : r->slots) {
+        bound += 160 + name.size() + value.text.size();
+        for (const std::string& item : value.list) bound += 32 + item.size();
+      }
+    }
+  }
+  for (const detail::ProjectEntry& project : s.projects()) {
+    bound += 256 + project.file.size() + project.name.size();
+    for (const detail::SimCaseEntry& c : project.cases)
+      bound += 128 + c.name.size() + c.file.size();
+  }
+  return bound;
+}
+
 std::string print_store(bool with_property_file) {
   const Store& s = detail::store();
   std::string out;
+  // Room for the whole text up front, so the text is never copied into a
+  // larger buffer while it grows (which holds both at once). Memory the
+  // text does not reach is never touched and so never taken.
+  out.reserve(save_size_bound(s, with_property_file));
   Printer p(out);
   p.begin_object();
   p.key("unit_type");
