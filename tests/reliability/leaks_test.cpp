@@ -19,6 +19,13 @@ namespace {
 std::atomic<long> g_blocks_live{0};
 }  // namespace
 
+// The replacements below free with std::free what they allocated with
+// std::malloc; gcc sees operator new's blocks reach free() once they are
+// inlined together and would warn of a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 void* counted_allocation(std::size_t size) noexcept {
   void* p = std::malloc(size == 0 ? 1 : size);
