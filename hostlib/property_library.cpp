@@ -34,6 +34,10 @@ using prop::Quantity;
 constexpr const char* kDataFileName = "qnprop.json";
 constexpr const char* kCompositionSlot = "composition object";
 constexpr const char* kBasisSlot = "fraction basis";
+// The call record keeps the latest calls, at least this many: a host that
+// runs long (a report of a million streams makes seven million calls)
+// must not grow without bound.
+constexpr std::size_t kKeptCalls = std::size_t{1} << 16;
 
 struct LibraryState {
   std::unique_ptr<PropertyData> data;  // the data file as last loaded
@@ -90,6 +94,8 @@ std::optional<double> record(const char* function, std::string subject, const st
     return std::string(function) + "(" + traced + ", " + number_text(t_k) + ", " +
            number_text(p_atm) + ", " + detail::quoted(phase) + ")";
   });
+  if (s.calls.size() >= 2 * kKeptCalls)
+    s.calls.erase(s.calls.begin(), s.calls.end() - static_cast<std::ptrdiff_t>(kKeptCalls) + 1);
   s.calls.push_back(call);
   // The override gets copies (of itself too): it may call the library, or
   // replace the override, while it runs.

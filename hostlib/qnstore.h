@@ -212,6 +212,8 @@ struct PropertyCall {
 };
 QNHOST_API void set_property_override(
     std::function<std::optional<double>(const PropertyCall&)> override_fn);
+// The calls since reset(), in order; of a long run only the latest (at
+// least 65536) are kept.
 QNHOST_API const std::vector<PropertyCall>& property_calls();
 
 // Fault injection: the n-th next host-heap allocation (1 = the next one)
