@@ -28,8 +28,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using stprop_bench::HostCallLog;
 
-// Bytes the heap holds (glibc's count; 0 where malloc is not glibc's).
-double heap_bytes() { return static_cast<double>(mallinfo2().uordblks); }
+// Bytes the heap holds, small blocks and mapped ones (glibc's count; 0
+// where malloc is not glibc's).
+double heap_bytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd);
+}
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
