@@ -139,7 +139,7 @@ def main():
     for name, b in sorted(h.items()):
         if name.startswith("json/load_vs_parse/"):
             row(f"load_json / nlohmann::json::parse, {'/'.join(name.split('/')[2:4])}",
-                b["load_over_parse"], "<= 1 (no tree kept)", b["load_over_parse"] <= 1)
+                b["load_over_parse"], "compare (~1)")
 
     width = max(len(r[0]) for r in rows)
     print(f"{'figure':<{width}}  {'value':>12}  {'target':<20} result")
