@@ -83,7 +83,7 @@ struct Component {
   double flow;
 };
 
-struct StreamSpec {
+struct GeneratedStream {
   std::string name;
   std::string line_name;  // empty = the object name
   bool energy = false;
@@ -171,7 +171,7 @@ std::vector<Component> component_flows(const Mixture& m, double total, SimName n
 
 // A component flow object beside the simulator-case object, as tamrel,
 // quesna, dalvor and morkin write them.
-void flow_object(StreamSpec& s, const std::vector<Component>& flows, const char* flow_units) {
+void flow_object(GeneratedStream& s, const std::vector<Component>& flows, const char* flow_units) {
   GenericObject o;
   o.name = s.name + " flows";
   for (const Component& c : flows) o.slots.emplace_back(c.sim_name, num("", c.flow));
@@ -188,13 +188,13 @@ void flow_object(StreamSpec& s, const std::vector<Component>& flows, const char*
 
 struct KindContext {
   Rng& r;
-  StreamSpec& s;
+  GeneratedStream& s;
   bool with_components;
 };
 
 void tamrel_stream(KindContext k) {
   Rng& r = k.r;
-  StreamSpec& s = k.s;
+  GeneratedStream& s = k.s;
   const Mixture m = mixture(r, 6);
   state_slots(r, s.sim, kPalette[m.primary].library);
   const double total = rounded(r.uniform(100, 50000), 1);
@@ -262,7 +262,7 @@ void vokel_liquid(Rng& r, std::vector<Slot>& s, bool light, double flow) {
 
 void vokel_stream(KindContext k) {
   Rng& r = k.r;
-  StreamSpec& s = k.s;
+  GeneratedStream& s = k.s;
   const Mixture m = mixture(r, 5);
   state_slots(r, s.sim, kPalette[m.primary].library);
   const double total = rounded(r.uniform(100, 50000), 1);
@@ -358,7 +358,7 @@ void dalvor_stream(KindContext k) {
 
 void morkin_stream(KindContext k) {
   Rng& r = k.r;
-  StreamSpec& s = k.s;
+  GeneratedStream& s = k.s;
   const Mixture m = mixture(r, 5);
   state_slots(r, s.sim, kPalette[m.primary].library);
   const double total = rounded(r.uniform(100, 50000), 1);
@@ -383,7 +383,7 @@ void morkin_stream(KindContext k) {
 
 void zyk_stream(KindContext k) {
   Rng& r = k.r;
-  StreamSpec& s = k.s;
+  GeneratedStream& s = k.s;
   const Mixture m = mixture(r, 3);
   const double total = rounded(r.uniform(100, 50000), 1);
   const double shape = r.unit();
@@ -408,12 +408,12 @@ void zyk_stream(KindContext k) {
   }
 }
 
-void tamrel_energy(Rng& r, StreamSpec& s) {
+void tamrel_energy(Rng& r, GeneratedStream& s) {
   s.sim.push_back(txt(slot::kClassSim, r.chance(0.7) ? "HEAT" : "WORK"));
   s.sim.push_back(num(slot::kDutySim, rounded(r.uniform(1e4, 1e7), 0), units::kBtuPerHour));
 }
 
-void vokel_energy(Rng& r, StreamSpec& s) {
+void vokel_energy(Rng& r, GeneratedStream& s) {
   s.sim.push_back(num(slot::kDutySim, rounded(r.uniform(1e4, 1e7), 0), units::kBtuPerHour));
 }
 
@@ -423,8 +423,8 @@ struct KindTable {
   int sim_type;
   int unit_type;
   void (*material)(KindContext);
-  void (*energy)(Rng&, StreamSpec&);  // null: the kind has no energy streams
-  bool imports_components;            // the component import runs for it
+  void (*energy)(Rng&, GeneratedStream&);  // null: the kind has no energy streams
+  bool imports_components;                 // the component import runs for it
 };
 
 constexpr KindTable kKinds[] = {
@@ -476,8 +476,8 @@ class ReportPlan {
 
   std::int64_t base(std::size_t i) const { return base_[i]; }
 
-  StreamSpec stream(std::size_t i) const {
-    StreamSpec s;
+  GeneratedStream stream(std::size_t i) const {
+    GeneratedStream s;
     s.name = stream_name(i);
     Rng r(seed_, i, kShape);
     s.energy = energy(i);
@@ -505,7 +505,7 @@ class ReportPlan {
   // The component data the chain gives stream i: its own, or its base's.
   std::vector<Component> chain_components(std::size_t i, bool& molar) const {
     for (std::int64_t at = static_cast<std::int64_t>(i); at >= 0; at = base_[at]) {
-      const StreamSpec s = stream_shape(static_cast<std::size_t>(at));
+      const GeneratedStream s = stream_shape(static_cast<std::size_t>(at));
       if (!s.components.empty()) {
         molar = s.molar_components;
         return s.components;
@@ -516,8 +516,8 @@ class ReportPlan {
 
   // Only the simulator-case part of a stream (no project slots), to look
   // at the component data of a base without recursing through it.
-  StreamSpec stream_shape(std::size_t i) const {
-    StreamSpec s;
+  GeneratedStream stream_shape(std::size_t i) const {
+    GeneratedStream s;
     s.name = stream_name(i);
     Rng r(seed_, i, kShape);
     if (energy(i)) return s;
@@ -529,7 +529,7 @@ class ReportPlan {
   // The four largest component flows copied onto the project stream, as a
   // host does when it carries the component data over, scaled to this
   // stream's total: then a composition object can be built for it.
-  void project_component_flows(Rng& r, std::size_t i, StreamSpec& s) const {
+  void project_component_flows(Rng& r, std::size_t i, GeneratedStream& s) const {
     bool molar = false;
     std::vector<Component> flows = s.components;
     if (flows.empty())
@@ -765,7 +765,7 @@ ReportSummary write_all(const KindTable& kind, std::size_t n, std::uint64_t seed
   write_object(j, 100, stprop::object::kSizerOptions, "",
                {txt(slot::kSourceType, kind.source_type)});
   for (std::size_t i = 0; i < n; ++i) {
-    const StreamSpec s = plan.stream(i);
+    const GeneratedStream s = plan.stream(i);
     write_object(j, 3005, s.name, s.line_name, s.project);
     if (plan.base(i) >= 0) ++summary.derived_streams;
     if (!s.line_name.empty()) ++summary.renamed_lines;
@@ -777,7 +777,7 @@ ReportSummary write_all(const KindTable& kind, std::size_t n, std::uint64_t seed
 
   begin_file(j, sim);
   for (std::size_t i = 0; i < n; ++i) {
-    const StreamSpec s = plan.stream(i);
+    const GeneratedStream s = plan.stream(i);
     write_object(j, 705, s.name, "", s.sim);
     for (const GenericObject& o : s.sim_extra) write_generic(j, o);
     ++(s.energy ? summary.energy_streams : summary.material_streams);
