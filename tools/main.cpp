@@ -142,7 +142,11 @@ int run_complete(const CompleteOptions& o) {
     else
       material.push_back(objects[i]);
   }
-  StreamTable table = build_table(project.file, project.sim_case_file, material);
+  // The table is built only when it is printed or written.
+  const bool print_table_now = !o.quiet && !o.no_table && !material.empty();
+  StreamTable table;
+  if (print_table_now || !o.csv.empty())
+    table = build_table(project.file, project.sim_case_file, material);
   if (!o.csv.empty()) write_whole_file(o.csv, table_csv(table));
   if (!output.empty()) write_whole_file(output, report_text());
 
@@ -156,7 +160,7 @@ int run_complete(const CompleteOptions& o) {
       for (const auto& e : energy) std::cout << " " << e;
       std::cout << "\n";
     }
-    if (!o.no_table && !material.empty()) {
+    if (print_table_now) {
       std::cout << "\n";
       print_table(std::cout, table);
     }

@@ -16,11 +16,15 @@ namespace stprop_tool {
 namespace fs = std::filesystem;
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw InputError(path + ": cannot read the file: " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  const std::streamoff size = in.tellg();
+  std::string text;
+  if (size > 0) text.resize(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (size > 0 && !in.read(text.data(), size))
+    throw InputError(path + ": cannot read the file: " + std::strerror(errno));
+  return text;
 }
 
 namespace {
