@@ -66,7 +66,7 @@ TEST(BadNumbers, VapourDensityOnlyFromAUsableState) {
   const Case cases[] = {
       {14.696, 60, 18, true},    {kNaN, 60, 18, false},        {14.696, kNaN, 18, false},
       {14.696, 60, kNaN, false}, {14.696, -459.67, 18, false}, {14.696, -1e308, 18, false},
-      {14.696, kInf, 18, true}, {14.696, 60, kInf, false},    {1e308, 60, 1e308, false},
+      {14.696, kInf, 18, true},  {14.696, 60, kInf, false},    {1e308, 60, 1e308, false},
       {kDenormal, 60, 18, true}, {-14.696, 60, 18, true},      {14.696, 1e300, 18, true},
   };
   for (const Case& c : cases) {

@@ -58,7 +58,6 @@ struct Case {
   std::function<double(Call&)> call;
 };
 
-
 const Case kCases[] = {
     {"lifecycle", "tamrel.json", 0, nullptr,
      [](Call& c) {
