@@ -228,6 +228,31 @@ struct ExportEntry {
 #fn, "OBJECT SIM-NAME", [](CallContext& c) { auto o = c.object(); auto n = c.buffer("sim_name", 128); auto r = c.out_buffer("result", 128); c.finish(); fn(o, n, r); return std::string(); } \
   }
 
+// The three overloads the composition exports share: a stream with the
+// names, locations and basis; a stream alone; a value object with the names
+// and locations.
+#define COMPOSITION_OVERLOADS(fn)                                               \
+  {#fn "(CqnStream*, names, locations, basis)", "STREAM BASIS",                 \
+   [](CallContext& c) {                                                         \
+     auto s = c.stream();                                                       \
+     auto b = c.basis();                                                        \
+     c.finish();                                                                \
+     return show(fn(s, c.names4(), c.locations4(), b));                         \
+   }},                                                                          \
+      {#fn "(CqnStream*)", "STREAM",                                            \
+       [](CallContext& c) {                                                     \
+         auto s = c.stream();                                                   \
+         c.finish();                                                            \
+         return show(fn(s));                                                    \
+       }},                                                                      \
+  {                                                                             \
+#fn "(CqnValueObject*, names, locations)", "OBJECT", [](CallContext& c) {     \
+         auto o = c.object();                                                        \
+         c.finish();                                                                 \
+         return show(fn(o, c.names4(), c.locations4()));                             \
+       } \
+  }
+
 const std::vector<ExportEntry>& exports() {
   static const std::vector<ExportEntry> table = {
       {"st_prop_Initialize_api_init", "USER-INSTANCE PROJECT-FILE PROJECT-NAME",
@@ -474,44 +499,8 @@ const std::vector<ExportEntry>& exports() {
          c.finish();
          return show(st_prop_get_comp_parents(n, c.parents()));
        }},
-      {"st_prop_create_comp(CqnStream*, names, locations, basis)", "STREAM BASIS",
-       [](CallContext& c) {
-         auto s = c.stream();
-         auto b = c.basis();
-         c.finish();
-         return show(st_prop_create_comp(s, c.names4(), c.locations4(), b));
-       }},
-      {"st_prop_create_comp(CqnStream*)", "STREAM",
-       [](CallContext& c) {
-         auto s = c.stream();
-         c.finish();
-         return show(st_prop_create_comp(s));
-       }},
-      {"st_prop_create_comp(CqnValueObject*, names, locations)", "OBJECT",
-       [](CallContext& c) {
-         auto o = c.object();
-         c.finish();
-         return show(st_prop_create_comp(o, c.names4(), c.locations4()));
-       }},
-      {"st_prop_has_valid_comp(CqnStream*, names, locations, basis)", "STREAM BASIS",
-       [](CallContext& c) {
-         auto s = c.stream();
-         auto b = c.basis();
-         c.finish();
-         return show(st_prop_has_valid_comp(s, c.names4(), c.locations4(), b));
-       }},
-      {"st_prop_has_valid_comp(CqnStream*)", "STREAM",
-       [](CallContext& c) {
-         auto s = c.stream();
-         c.finish();
-         return show(st_prop_has_valid_comp(s));
-       }},
-      {"st_prop_has_valid_comp(CqnValueObject*, names, locations)", "OBJECT",
-       [](CallContext& c) {
-         auto o = c.object();
-         c.finish();
-         return show(st_prop_has_valid_comp(o, c.names4(), c.locations4()));
-       }},
+      COMPOSITION_OVERLOADS(st_prop_create_comp),
+      COMPOSITION_OVERLOADS(st_prop_has_valid_comp),
       {"st_prop_has_valid_comp(CqnValueObject*)", "OBJECT",
        [](CallContext& c) {
          auto o = c.object();
@@ -543,6 +532,7 @@ const std::vector<ExportEntry>& exports() {
 #undef FLOW_VARIANT
 #undef FLOW_VARIANTS
 #undef COMP_MAP
+#undef COMPOSITION_OVERLOADS
 
 // Snapshot of every slot of the report's files, to show what a call changed.
 using Snapshot = std::map<std::string, std::string>;
@@ -576,15 +566,17 @@ const ExportEntry* find_export(const std::string& name) {
 }  // namespace
 
 void add_call_options(CLI::App& app, CallOptions& o) {
-  app.add_option("STORE", o.store, "The store (a report)")->required()->check(CLI::ExistingFile);
+  // STORE and EXPORT are checked by run_call, so that --list needs neither.
+  app.add_option("STORE", o.store, "The store (a report)")->check(CLI::ExistingFile);
   app.add_option("EXPORT", o.export_name,
                  "The export; an overloaded one as written by --list, e.g. "
-                 "\"st_prop_has_valid_comp(CqnStream*)\"")
-      ->required();
+                 "\"st_prop_has_valid_comp(CqnStream*)\"");
   app.add_option("ARGS", o.args, "The export's arguments (see --list)");
   app.add_option("-o,--output", o.output, "Write the store after the call to FILE");
   app.add_flag("--in-place", o.in_place, "Write the store over STORE");
-  app.add_flag("--list", o.list, "List every export with its arguments, then stop");
+  app.add_flag("--list", o.list,
+               "List every export with its arguments, then stop (give it before STORE: "
+               "what follows EXPORT is the export's arguments)");
   app.positionals_at_end();
 }
 
@@ -593,11 +585,13 @@ int run_call(const CallOptions& o) {
     for (const auto& e : exports()) std::cout << e.name << " " << e.usage << "\n";
     return 0;
   }
+  if (o.store.empty() || o.export_name.empty())
+    throw InputError("call needs a STORE and an EXPORT (stprop call --list lists the exports)");
   const ExportEntry* entry = find_export(o.export_name);
   if (!entry) {
     throw InputError("\"" + o.export_name +
                      "\": not an export (or an overloaded one named without its "
-                     "parameters); see stprop call STORE X --list");
+                     "parameters); see stprop call --list");
   }
   if (!o.output.empty()) check_output_path(o.store, o.output, o.in_place);
   qnhost::ProjectInfo project = load_report(o.store);

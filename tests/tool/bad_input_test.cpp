@@ -117,6 +117,11 @@ TEST(ToolBadInput, UsageErrorsExitTwoAndHelpExitsZero) {
   EXPECT_EQ(run("", dir).code, 2);
   EXPECT_EQ(run("complete", dir).code, 2);
   EXPECT_EQ(run("frobnicate x", dir).code, 2);
+  EXPECT_EQ(run("call", dir).code, 2);
+  // call --list names every export of the module, one a line.
+  ToolRun list = run("call --list", dir);
+  EXPECT_EQ(list.code, 0);
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 96) << list.out;
   for (const char* sub : {"--help", "complete --help", "identify --help", "query --help",
                           "import-table --help", "call --help"})
     EXPECT_EQ(run(sub, dir).code, 0) << sub;
