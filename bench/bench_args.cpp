@@ -64,4 +64,21 @@ BenchArgs parse_bench_args(int& argc, char** argv, std::vector<std::size_t> defa
   return args;
 }
 
+namespace {
+bool g_failed = false;
+}  // namespace
+
+void fail(benchmark::State& state, const std::string& why) {
+  g_failed = true;
+  state.SkipWithError(why.c_str());
+}
+
+int run_benchmarks(int& argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return g_failed ? 1 : 0;
+}
+
 }  // namespace stprop_bench

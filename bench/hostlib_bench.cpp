@@ -59,14 +59,7 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-// Set when a figure is missing or a read that must not allocate does: the
-// run then fails.
-bool g_failed = false;
-
-void fail(benchmark::State& state, const std::string& why) {
-  g_failed = true;
-  state.SkipWithError(why.c_str());
-}
+using stprop_bench::fail;
 
 constexpr const char* kProject = "bench.prj";
 constexpr const char* kSimFile = "bench.sim";
@@ -230,9 +223,5 @@ int main(int argc, char** argv) {
                                    json_load, kind, n, args.seed)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return g_failed ? 1 : 0;
+  return stprop_bench::run_benchmarks(argc, argv);
 }

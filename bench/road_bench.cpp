@@ -39,13 +39,7 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Set when a benchmark cannot give its figure: the run then fails.
-bool g_failed = false;
-
-void fail(benchmark::State& state, const std::string& why) {
-  g_failed = true;
-  state.SkipWithError(why.c_str());
-}
+using stprop_bench::fail;
 
 // One report and the host operations of its road, kept for the
 // benchmarks of that kind and size (one at a time: they are large).
@@ -168,9 +162,5 @@ int main(int argc, char** argv) {
                                    road_against_replay, kind, n, args.seed)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return g_failed ? 1 : 0;
+  return stprop_bench::run_benchmarks(argc, argv);
 }
