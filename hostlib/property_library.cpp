@@ -88,7 +88,12 @@ std::string number_text(double v) {
 std::optional<double> record(const char* function, std::string subject, const std::string& traced,
                              double t_k, double p_atm, const char* phase) {
   LibraryState& s = state();
-  PropertyCall call{function, std::move(subject), t_k, p_atm, text_or_empty(phase)};
+  PropertyCall call;
+  call.function = function;
+  call.component = std::move(subject);
+  call.t_k = t_k;
+  call.p_atm = p_atm;
+  call.phase = text_or_empty(phase);
   ++detail::mutable_counters().lib_calls;
   detail::trace_lazy([&] {
     return std::string(function) + "(" + traced + ", " + number_text(t_k) + ", " +
@@ -99,11 +104,37 @@ std::optional<double> record(const char* function, std::string subject, const st
   s.calls.push_back(call);
   // The override gets copies (of itself too): it may call the library, or
   // replace the override, while it runs.
-  if (auto fn = s.override_fn) return fn(call);
+  if (auto fn = s.override_fn) {
+    const std::size_t seq = s.calls.size();
+    auto v = fn(call);
+    // The override may have made calls of its own; this call is the one at
+    // seq - 1 unless the record was trimmed meanwhile.
+    if (v && seq <= s.calls.size() && s.calls[seq - 1].function == call.function) {
+      PropertyCall& done = s.calls[seq - 1];
+      done.answer = *v;
+      done.source = "override";
+      done.covered = 1.0;
+    }
+    return v;
+  }
   return std::nullopt;
 }
 
-double answer(const std::optional<double>& v) { return v ? *v : -1.0; }
+// Completes the latest call's record with its answer and where it came
+// from.
+double finish(const std::optional<double>& v, const char* reason, const char* method = "",
+              double covered = 1.0) {
+  LibraryState& s = state();
+  if (!s.calls.empty()) {
+    PropertyCall& call = s.calls.back();
+    call.answer = v ? *v : -1.0;
+    call.source = v ? "library data" : "";
+    call.method = method;
+    call.covered = v ? covered : 0.0;
+    call.reason = v ? "" : reason;
+  }
+  return v ? *v : -1.0;
+}
 
 // ---------------------------------------------------------------------------
 // By component
@@ -115,10 +146,12 @@ double for_phase(const char* function, Quantity q, const char* component, double
     return *v;
   const PropertyData* data = state().data.get();
   const auto ph = phase_of(phase);
-  if (!data || !component || !ph) return -1.0;
+  if (!data) return finish(std::nullopt, "no data file");
+  if (!component || !ph) return finish(std::nullopt, "no component or phase");
   const prop::Component* c = data->find(component);
-  if (!c) return -1.0;
-  return answer(prop::component_value(*data, *c, q, *ph, t_k));
+  if (!c) return finish(std::nullopt, "unknown component");
+  return finish(prop::component_value(*data, *c, q, *ph, t_k),
+                "no correlation at this phase and temperature", "component correlation");
 }
 
 // ---------------------------------------------------------------------------
@@ -217,12 +250,14 @@ double for_stream(const char* function, Quantity q, CqnValueObject* object, doub
   if (auto v = record(function, name, traced, t_k, p_atm, phase)) return *v;
   const PropertyData* data = state().data.get();
   const auto ph = phase_of(phase);
-  if (!data || !object || !object->IsValid() || !ph) return -1.0;
+  if (!data) return finish(std::nullopt, "no data file");
+  if (!object || !object->IsValid() || !ph) return finish(std::nullopt, "no object or phase");
   const auto ref = composition_of(*object);
-  if (!ref) return -1.0;
+  if (!ref) return finish(std::nullopt, "no composition object");
   const auto comp = read_composition(*ref);
-  if (!comp) return -1.0;
-  return answer(prop::mixture_value(*data, comp->shares, comp->basis, q, *ph, t_k));
+  if (!comp) return finish(std::nullopt, "composition object not usable");
+  return finish(prop::mixture_value(*data, comp->shares, comp->basis, q, *ph, t_k),
+                "a component without an estimate at this phase and temperature", "mixing rule");
 }
 
 // ---------------------------------------------------------------------------

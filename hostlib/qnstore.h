@@ -165,8 +165,7 @@ struct Counters {
   std::uint64_t wait_cursor = 0;
 
   std::uint64_t reads() const {
-    return read_text + read_number + read_slot + read_in_units + read_line_name +
-           read_all_slots;
+    return read_text + read_number + read_slot + read_in_units + read_line_name + read_all_slots;
   }
   std::uint64_t writes() const { return write_number + write_text + write_list; }
 };
@@ -209,6 +208,13 @@ struct PropertyCall {
   double t_k = 0.0;
   double p_atm = 0.0;
   std::string phase;
+  // Filled when the call returns: the answer (-1 = no estimate) and where it
+  // came from, so that a host can tell an estimate from a fallback.
+  double answer = -1.0;
+  std::string source;    // what answered: "library data", "override"; empty with no answer
+  std::string method;    // correlation or mixing rule, "" when not known
+  double covered = 0.0;  // share of the composition the answer covers (1 for one component)
+  std::string reason;    // with no answer: why ("unknown component", "outside range", ...)
 };
 QNHOST_API void set_property_override(
     std::function<std::optional<double>(const PropertyCall&)> override_fn);

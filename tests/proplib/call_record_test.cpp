@@ -25,4 +25,34 @@ TEST(PropertyCallRecordTest, LongRunKeepsTheLatestCallsWithinABound) {
   EXPECT_TRUE(qnhost::property_calls().empty());
 }
 
+// Each recorded call carries its answer and where it came from, or why
+// there was none.
+TEST(PropertyCallRecordTest, RecordsTheAnswerAndWhyThereWasNone) {
+  qnhost::reset();
+  Prop32_Initialize();
+  struct Case {
+    const char* component;
+    double t_k;
+    bool answered;
+    const char* reason;
+  } cases[] = {
+      {"Water", 300.0, true, ""},
+      {"Unobtainium", 300.0, false, "unknown component"},
+      {"Water", 5000.0, false, "no correlation at this phase and temperature"},
+  };
+  for (const auto& c : cases) {
+    const double v = lib_cp_for_phase(c.component, c.t_k, 1.0, "liquid");
+    const auto& call = qnhost::property_calls().back();
+    EXPECT_EQ(call.answer, v) << c.component;
+    EXPECT_EQ(v > 0, c.answered) << c.component;
+    EXPECT_EQ(call.reason, c.reason) << c.component;
+    EXPECT_EQ(call.source.empty(), !c.answered) << c.component;
+  }
+  Prop32_Terminate();
+  qnhost::reset();
+  // Without its data the library says so.
+  lib_cp_for_phase("Water", 300.0, 1.0, "liquid");
+  EXPECT_EQ(qnhost::property_calls().back().reason, "no data file");
+}
+
 }  // namespace
