@@ -340,6 +340,17 @@ void set_property_override(std::function<std::optional<double>(const PropertyCal
 
 const std::vector<PropertyCall>& property_calls() { return state().calls; }
 
+ComponentMatch find_component(const std::string& text) {
+  ComponentMatch m;
+  const PropertyData* data = state().data.get();
+  if (!data) return m;
+  if (const prop::Component* c = data->find(text)) {
+    m.name = c->name;
+    m.how = "name";
+  }
+  return m;
+}
+
 namespace detail {
 void reset_property_library() { state() = LibraryState{}; }
 }  // namespace detail

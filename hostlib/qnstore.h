@@ -222,6 +222,17 @@ QNHOST_API void set_property_override(
 // least 65536) are kept.
 QNHOST_API const std::vector<PropertyCall>& property_calls();
 
+// Component names as a host or a user writes them: the library's own name
+// for text, how it was matched ("name", ...), and when nothing matched
+// uniquely the candidates (an ambiguous text, or close names). Needs the
+// library's data (Prop32_Initialize).
+struct ComponentMatch {
+  std::string name;  // empty: no unique match
+  std::string how;
+  std::vector<std::string> candidates;
+};
+QNHOST_API ComponentMatch find_component(const std::string& text);
+
 // Fault injection: the n-th next host-heap allocation (1 = the next one)
 // throws std::bad_alloc; the n-th next slot read throws std::runtime_error.
 // 0 disarms.
