@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Reproduces every figure of bench/README.md in one run: builds Release in
 # build-bench, generates the reports into a temporary directory, runs the
-# benchmarks and the host tool side by side, and prints the table of
-# ratios against their targets.
+# benchmarks, and times the host tool beside its I/O floor, then prints the
+# table of figures against their targets. Exits 1 when a target is missed
+# or a figure could not be taken.
 #
-#   bench/run.sh           the full run: 10k and 100k streams, 1M for the tool
-#                          when the machine has the memory (about 15 minutes)
-#   bench/run.sh --quick   1k and 10k streams, no 1M (a minute or two)
+#   bench/run.sh           50k, 100k and 1M streams (tamrel and vokel) for the
+#                          tool; the road at 10k and 100k (about 15 minutes)
+#   bench/run.sh --quick   2k and 20k streams for the tool, the road at 1k and
+#                          10k (about a minute)
 #
-# Ratios are the results: every pair is measured in the same run, and the
-# tool's two runs alternate. Absolute times depend on the machine.
+# Ratios are the results: each pair is measured in the same run, the
+# tool's complete and its floor alternating. Absolute times depend on the
+# machine. Every program runs under nice, so others on the machine keep
+# their share.
 set -euo pipefail
 
 quick=0
@@ -18,77 +22,87 @@ quick=0
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 4 ] && jobs=4
 if [ ! -x /usr/bin/time ]; then
   echo "run.sh needs GNU time (/usr/bin/time): apt-get install time" >&2
   exit 2
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTPROP_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target stprop_tool stprop_gen_report stprop_road_bench \
-  stprop_cache_reads stprop_hostlib_bench >/dev/null
+nice cmake --build "$build" -j "$jobs" --target stprop_tool stprop_gen_report stprop_road_bench \
+  stprop_cache_reads stprop_hostlib_bench stprop_io_floor >/dev/null
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 bin="$build/bench"
 tool="$build/stprop"
-kinds="tamrel vokel quesna dalvor morkin zyk"
-if [ $quick = 1 ]; then small=1000; large=10000; else small=10000; large=100000; fi
-huge=1000000
+road_kinds="tamrel vokel quesna dalvor morkin zyk"
+tool_kinds="tamrel vokel"
+if [ $quick = 1 ]; then
+  road_small=1000 road_large=10000
+  tool_sizes="2000 20000"
+  repeats=2
+else
+  road_small=10000 road_large=100000
+  tool_sizes="50000 100000 1000000"
+  repeats=3
+fi
 
-echo "== road against its replay, $small and $large streams" >&2
-"$bin/stprop_road_bench" --sizes=$small,$large --benchmark_min_time=0 \
+echo "== road against its replay, $road_small and $road_large streams" >&2
+nice "$bin/stprop_road_bench" --sizes=$road_small,$road_large --benchmark_min_time=0 \
   --benchmark_repetitions=3 --benchmark_out="$tmp/road.json" --benchmark_out_format=json \
   >/dev/null
 
-echo "== the slot-value cache in the property batch, $small streams" >&2
-"$bin/stprop_cache_reads" --sizes=$small >"$tmp/cache.txt" || true
+echo "== the slot-value cache in the property batch, $road_small streams" >&2
+nice "$bin/stprop_cache_reads" --sizes=$road_small >"$tmp/cache.txt" || true
 
 echo "== hostlib" >&2
-"$bin/stprop_hostlib_bench" --sizes=$small --benchmark_out="$tmp/hostlib.json" \
+nice "$bin/stprop_hostlib_bench" --sizes=$road_small --benchmark_out="$tmp/hostlib.json" \
   --benchmark_out_format=json >/dev/null
 
-# One timed run of the tool: wall seconds and peak resident kilobytes.
-tool_run() {  # report, mode (run|no-run), output
-  local flags=(complete "$1" -o "$3" --quiet --no-table)
-  [ "$2" = no-run ] && flags+=(--no-run)
-  /usr/bin/time -f "%e %M" -o "$tmp/time.txt" "$tool" "${flags[@]}"
-  cat "$tmp/time.txt"
-}
-
-# kind size mode seconds peak_kb report_bytes output_bytes, one line a run
+# kind size what seconds peak_kb report_bytes output_bytes, one line a run;
+# what is complete (the tool) or floor (stprop_io_floor on the same files).
 : >"$tmp/tool.tsv"
-tool_pairs() {  # kind size pairs
-  local report="$tmp/$1-$2.json"
-  "$bin/stprop_gen_report" "$1" "$2" 1 "$report" 2>/dev/null
-  local bytes
+tool_runs() {  # kind size repeats
+  local report="$tmp/$1-$2.json" out="$tmp/out.json" floor_out="$tmp/floor.json"
+  nice "$bin/stprop_gen_report" "$1" "$2" 1 "$report" 2>/dev/null
+  local bytes seconds peak floor
   bytes=$(stat -c %s "$report")
   for _ in $(seq "$3"); do
-    for mode in no-run run; do
-      read -r seconds peak < <(tool_run "$report" $mode "$tmp/out.json")
-      echo "$1 $2 $mode $seconds $peak $bytes $(stat -c %s "$tmp/out.json")" >>"$tmp/tool.tsv"
-    done
+    nice /usr/bin/time -f "%e %M" -o "$tmp/time.txt" \
+      "$tool" complete "$report" -o "$out" --quiet --no-table
+    read -r seconds peak <"$tmp/time.txt"
+    echo "$1 $2 complete $seconds $peak $bytes $(stat -c %s "$out")" >>"$tmp/tool.tsv"
+    floor=$(nice "$bin/stprop_io_floor" "$report" "$out" "$floor_out" | awk '{print $2}')
+    echo "$1 $2 floor $floor 0 $bytes $(stat -c %s "$out")" >>"$tmp/tool.tsv"
+    rm -f "$floor_out"
   done
-  rm -f "$report" "$tmp/out.json"
+  rm -f "$report" "$out"
 }
 
-echo "== host tool, $large streams of every kind" >&2
-for kind in $kinds; do tool_pairs "$kind" $large 2; done
-echo "== host tool, $small streams (tamrel)" >&2
-tool_pairs tamrel $small 3
-if [ $quick = 0 ]; then
-  # The 1M report is about 1.7 GB and the completed run needs about nine
-  # times that: run it only when the memory is there.
-  available_kb=$(awk '/MemAvailable/ {print $2}' /proc/meminfo)
-  if [ "$available_kb" -gt $((18 * 1024 * 1024)) ]; then
-    echo "== host tool, $huge streams (tamrel)" >&2
-    tool_pairs tamrel $huge 1
-  else
-    echo "== host tool, $huge streams: skipped, $((available_kb / 1024)) MB available" >&2
+for size in $tool_sizes; do
+  runs=$repeats
+  if [ "$size" -ge 1000000 ]; then
+    # A 1M report is about 1.7 GB: one run each, and only with the memory
+    # for the tool's peak (measured at up to 7 times the report) to spare.
+    runs=1
+    available_kb=$(awk '/MemAvailable/ {print $2}' /proc/meminfo)
+    if [ "$available_kb" -lt $((16 * 1024 * 1024)) ]; then
+      echo "== host tool, $size streams: skipped, $((available_kb / 1024)) MB available" >&2
+      continue
+    fi
   fi
-fi
+  for kind in $tool_kinds; do
+    echo "== host tool and its I/O floor, $kind $size streams" >&2
+    tool_runs "$kind" "$size" "$runs"
+  done
+done
 
-python3 "$root/bench/summarize.py" --small $small --large $large --huge $huge \
+status=0
+python3 "$root/bench/summarize.py" --road-small $road_small --road-large $road_large \
+  --tool-sizes "$tool_sizes" --tool-kinds "$tool_kinds" \
   --road "$tmp/road.json" --hostlib "$tmp/hostlib.json" --tool "$tmp/tool.tsv" \
-  --cache "$tmp/cache.txt"
+  --cache "$tmp/cache.txt" || status=$?
 echo
-echo "machine: $(nproc) cores, $(date -u +%Y-%m-%d)"
+echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $(date -u +%Y-%m-%d)"
+exit $status
