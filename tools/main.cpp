@@ -19,6 +19,7 @@
 #include "include/stprop.h"
 #include "tools/call.h"
 #include "tools/import_table.h"
+#include "tools/provenance.h"
 #include "tools/report.h"
 #include "tools/road.h"
 #include "tools/table.h"
@@ -127,7 +128,7 @@ int run_complete(const CompleteOptions& o) {
     for (const auto& ref : objects) {
       std::unique_ptr<CqnSimCaseObject> object(
           new CqnSimCaseObject(ref.name.c_str(), ref.class_id, sim_case.get(), 0));
-      outcomes.push_back(run_road(*kind, *object));
+      outcomes.push_back(run_road(*kind, *object, true));
       progress.step(++done);
     }
     sim_case.reset();
@@ -142,11 +143,11 @@ int run_complete(const CompleteOptions& o) {
     else
       material.push_back(objects[i]);
   }
+  const RunResults results = build_results(o.report, project, kind_name, outcomes);
   // The table is built only when it is printed or written.
   const bool print_table_now = !o.quiet && !o.no_table && !material.empty();
   StreamTable table;
-  if (print_table_now || !o.csv.empty())
-    table = build_table(project.file, project.sim_case_file, material);
+  if (print_table_now || !o.csv.empty()) table = build_table(results);
   if (!o.csv.empty()) write_whole_file(o.csv, table_csv(table));
   if (!output.empty()) write_whole_file(output, report_text());
 
@@ -163,6 +164,8 @@ int run_complete(const CompleteOptions& o) {
     if (print_table_now) {
       std::cout << "\n";
       print_table(std::cout, table);
+      std::cout << "\n";
+      print_legend(std::cout);
     }
     bool any = false;
     for (const auto& out : outcomes)

@@ -47,6 +47,7 @@ struct ResultValue {
   std::string phase;            // "liquid", "vapour", "solid", "total", or "" when none applies
   std::string slot;             // the slot it was read from, "" when absent
   std::optional<double> value;  // as stored; empty when absent or not a number
+  std::string text;             // a text value as stored (a component's name), else ""
   std::string units;            // as stored
   Source source = Source::Absent;
   std::string detail;  // how it was estimated, or why it fell back

@@ -1,5 +1,7 @@
 #include "tools/road.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -15,9 +17,9 @@ const SimulatorKind kKinds[] = {
      st_prop_check_tamrel_stream_api, st_prop_get_comp_info_tamrel},
     {"vokel", SIM_SOURCE_VOKEL, FLOW_QUERY_VOKEL, st_prop_check_heat_stream_vokel,
      st_prop_check_vokel_stream_api, st_prop_get_comp_info_vokel},
-    // The vokex twin shares the vokel report: only its stream check differs.
-    {"vokex", SIM_SOURCE_VOKEL, FLOW_QUERY_VOKEL, st_prop_check_heat_stream_vokel,
-     st_prop_check_vokex_stream_api, st_prop_get_comp_info_vokel},
+    // The vokex twin shares the vokel report and its flow queries but has
+    // a stream check only: no heat stream check, no component import.
+    {"vokex", SIM_SOURCE_VOKEL, FLOW_QUERY_VOKEL, nullptr, st_prop_check_vokex_stream_api, nullptr},
     {"quesna", SIM_SOURCE_QUESNA, FLOW_QUERY_QUESNA, st_prop_check_heat_stream_quesna,
      st_prop_check_quesna_stream_api, st_prop_get_comp_info_quesna},
     {"dalvor", SIM_SOURCE_DALVOR, 0, st_prop_check_heat_stream_dalvor,
@@ -36,10 +38,7 @@ double flow_lbh(CqnValueObject& object, CqnStream* stream, const char* slot) {
 
 // The phase text of a completed stream: "Solid" when it carries solids only.
 std::string phase_of(CqnSimCaseObject& object) {
-  static const unsigned long kPair[][2] = {{705, 3005}, {805, 3305}, {905, 3205}};
-  unsigned long stream_class = 3005;
-  for (const auto& p : kPair)
-    if (p[0] == object.ClassId()) stream_class = p[1];
+  const unsigned long stream_class = paired_stream_class(object.ClassId());
   CqnProject* project = nullptr;
   std::unique_ptr<CqnStream> stream;
   auto infos = qnhost::projects();
@@ -59,7 +58,50 @@ std::string phase_of(CqnSimCaseObject& object) {
   return "Liquid";
 }
 
+// Collects the writes and deletions of the two objects from the call trace
+// since the last step, and empties the trace.
+void collect_writes(RoadStep step, const std::string& sim_who, const std::string& stream_who,
+                    std::vector<SlotWrite>& writes) {
+  for (const std::string& entry : qnhost::trace()) {
+    bool deleted = false;
+    std::string rest;
+    if (entry.rfind("SetValue(", 0) == 0) {
+      rest = entry.substr(9);
+    } else if (entry.rfind("DeleteAttribute(", 0) == 0) {
+      rest = entry.substr(16);
+      deleted = true;
+    } else {
+      continue;
+    }
+    bool on_sim = false;
+    if (rest.rfind(sim_who + ", \"", 0) == 0) {
+      on_sim = true;
+      rest = rest.substr(sim_who.size() + 3);
+    } else if (rest.rfind(stream_who + ", \"", 0) == 0) {
+      rest = rest.substr(stream_who.size() + 3);
+    } else {
+      continue;
+    }
+    // The slot ends at its closing quote, before ", value" or ")".
+    std::size_t end = deleted ? rest.rfind("\")") : rest.find("\", ");
+    if (end == std::string::npos) continue;
+    writes.push_back({step, on_sim, rest.substr(0, end), deleted});
+  }
+  qnhost::clear_trace();
+}
+
 }  // namespace
+
+unsigned long paired_stream_class(unsigned long sim_class) {
+  switch (sim_class) {
+    case 805:
+      return 3305;
+    case 905:
+      return 3205;
+    default:
+      return 3005;
+  }
+}
 
 const SimulatorKind* kind_by_name(const std::string& name) {
   for (const auto& k : kKinds)
@@ -79,18 +121,55 @@ std::vector<std::string> kind_names() {
   return names;
 }
 
-StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object) {
+StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object, bool observe) {
   StreamOutcome outcome;
   outcome.name = object.ObjectName();
   outcome.class_id = object.ClassId();
   std::size_t printed = qnhost::printed_messages().size();
-  if (kind.heat_check && kind.heat_check(&object)) {
-    outcome.energy = true;
+  if (!observe) {
+    if (kind.heat_check && kind.heat_check(&object)) {
+      outcome.energy = true;
+    } else {
+      kind.stream_check(&object);
+      if (kind.comp_info) kind.comp_info(&object);
+      outcome.phase = phase_of(object);
+      st_prop_get_all_prop_api(&object, outcome.phase.c_str());
+    }
   } else {
-    kind.stream_check(&object);
-    if (kind.comp_info) kind.comp_info(&object);
-    outcome.phase = phase_of(object);
-    st_prop_get_all_prop_api(&object, outcome.phase.c_str());
+    outcome.sim_object = {object.FnWithPath(), object.ClassId(), object.ObjectName()};
+    auto infos = qnhost::projects();
+    outcome.project_stream = {infos.empty() ? std::string() : infos.front().file,
+                              paired_stream_class(object.ClassId()), object.ObjectName()};
+    outcome.sim_before = qnhost::slots(outcome.sim_object);
+    outcome.stream_before = qnhost::slots(outcome.project_stream);
+    const std::string sim_who = std::to_string(object.ClassId()) + ":" + outcome.name;
+    const std::string stream_who =
+        std::to_string(outcome.project_stream.class_id) + ":" + outcome.name;
+    qnhost::clear_trace();
+    qnhost::set_trace(true);
+    const bool energy = kind.heat_check && kind.heat_check(&object);
+    collect_writes(RoadStep::HeatCheck, sim_who, stream_who, outcome.writes);
+    if (energy) {
+      outcome.energy = true;
+    } else {
+      kind.stream_check(&object);
+      collect_writes(RoadStep::StreamCheck, sim_who, stream_who, outcome.writes);
+      if (kind.comp_info) kind.comp_info(&object);
+      collect_writes(RoadStep::ComponentImport, sim_who, stream_who, outcome.writes);
+      qnhost::set_trace(false);
+      outcome.phase = phase_of(object);
+      qnhost::set_trace(true);
+      const std::uint64_t calls_before = qnhost::counters().lib_calls;
+      st_prop_get_all_prop_api(&object, outcome.phase.c_str());
+      collect_writes(RoadStep::PropertyBatch, sim_who, stream_who, outcome.writes);
+      // The record keeps the latest calls, so the batch's are its last ones.
+      const auto& calls = qnhost::property_calls();
+      const std::size_t made =
+          std::min<std::size_t>(calls.size(), qnhost::counters().lib_calls - calls_before);
+      outcome.property_calls.assign(calls.end() - static_cast<std::ptrdiff_t>(made), calls.end());
+    }
+    qnhost::set_trace(false);
+    qnhost::clear_trace();
   }
   const auto& all = qnhost::printed_messages();
   for (std::size_t i = printed; i < all.size(); ++i) outcome.messages.push_back(all[i]);

@@ -3,105 +3,92 @@
 #include <algorithm>
 #include <cstdio>
 #include <iomanip>
-#include <optional>
+
+#include "tools/provenance.h"
 
 namespace stprop_tool {
 namespace {
 
-struct Row {
-  const char* label;
-  const char* slot;
-  bool property;  // marked kept (on the simulator-case object) or estimated
-};
-
-const Row kRows[] = {
-    {"Liquid mass flow", "LIQUID MASS FLOW", false},
-    {"Vapour mass flow", "VAPOR MASS FLOW", false},
-    {"Solid mass flow", "SOLID MASS FLOW", false},
-    {"Total mass flow", "TOTAL MASS FLOW", false},
-    {"Liquid density", "LIQUID MASS DENSITY", false},
-    {"Vapour density", "VAPOR MASS DENSITY", false},
-    {"Solid density", "SOLID MASS DENSITY", false},
-    {"Total density", "TOTAL MASS DENSITY", false},
-    {"Liquid vol. flow", "LIQUID VOLUMETRIC FLOW", false},
-    {"Vapour vol. flow", "VAPOR VOLUMETRIC FLOW", false},
-    {"Solid vol. flow", "SOLID VOLUMETRIC FLOW", false},
-    {"Total vol. flow", "TOTAL VOLUMETRIC FLOW", false},
-    {"Liquid Cp", "LIQUID SPECIFIC HEAT CAPACITY", true},
-    {"Liquid viscosity", "LIQUID VISCOSITY", true},
-    {"Liquid conductivity", "LIQUID CONDUCTIVITY", true},
-    {"Surface tension", "SURFACE TENSION", true},
-    {"Vapour Cp", "VAPOR SPECIFIC HEAT CAPACITY", true},
-    {"Vapour viscosity", "VAPOR VISCOSITY", true},
-    {"Vapour conductivity", "VAPOR CONDUCTIVITY", true},
-};
-
-const char* const kComponents[4] = {"Component 1", "Component 2", "Component 3", "Component 4"};
-const char* const kComponentFlows[4] = {"Component 1 Flow", "Component 2 Flow", "Component 3 Flow",
-                                        "Component 4 Flow"};
-
-std::string format_number(const qnhost::SlotValue& v) {
-  if (v.kind != qnhost::SlotValue::Kind::Number)
-    return v.kind == qnhost::SlotValue::Kind::Text ? v.text : v.ValueText();
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6g", v.number);
-  std::string s = buf;
-  if (!v.text.empty()) s += " " + v.text;
-  return s;
+std::string capitalised(const std::string& s) {
+  std::string out = s;
+  if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 32);
+  return out;
 }
 
-unsigned long stream_class_of(unsigned long sim_class) {
-  switch (sim_class) {
-    case 805:
-      return 3305;
-    case 905:
-      return 3205;
-    default:
-      return 3005;
-  }
+// The row label of a value: "Liquid mass flow", "Vapour Cp", "Component 2".
+std::string row_label(const ResultRow& v) {
+  std::string quantity = v.quantity;
+  std::string phase = v.phase;
+  if (quantity == "component") return v.slot;
+  if (quantity == "molecular weight") return "Mol. weight";
+  if (quantity == "heat capacity") quantity = "Cp";
+  if (quantity == "thermal conductivity") quantity = "conductivity";
+  if (quantity == "volumetric flow") quantity = "vol. flow";
+  if (phase.empty()) return capitalised(quantity);
+  if (phase == "liquid" && quantity == "surface tension") return "Surface tension";
+  return capitalised(phase) + " " + quantity;
 }
 
 }  // namespace
 
-StreamTable build_table(const std::string& project_file, const std::string& sim_file,
-                        const std::vector<qnhost::ObjectRef>& sim_objects) {
+const char* source_mark(Source source) {
+  switch (source) {
+    case Source::Absent:
+    case Source::Report:
+      return "";
+    case Source::Derived:
+      return "(derived)";
+    case Source::Kept:
+      return "(kept)";
+    case Source::Estimated:
+      return "(est.)";
+    case Source::Fallback:
+      return "(fallback)";
+    case Source::NoInput:
+      return "(no input)";
+  }
+  return "";
+}
+
+std::string table_cell(const ResultValue& v) {
+  if (v.source == Source::Absent) return "";
+  std::string cell;
+  if (!v.text.empty()) cell = v.text;
+  if (v.value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6g", *v.value);
+    if (!cell.empty()) cell += " ";
+    cell += buf;
+    if (!v.units.empty()) cell += " " + v.units;
+  }
+  const std::string mark = source_mark(v.source);
+  if (!mark.empty()) cell += " " + mark;
+  return cell;
+}
+
+StreamTable build_table(const RunResults& results) {
   StreamTable table;
-  for (const auto& r : kRows) table.rows.emplace_back(r.label);
-  for (int i = 0; i < 4; ++i) table.rows.emplace_back(kComponents[i]);
-  for (const auto& ref : sim_objects) {
+  for (const auto& row : result_rows()) table.rows.push_back(row_label(row));
+  for (const auto& stream : results.streams) {
+    if (stream.energy) continue;
     TableColumn column;
-    column.stream = ref.name;
-    qnhost::ObjectRef stream{project_file, stream_class_of(ref.class_id), ref.name};
-    (void)sim_file;
-    for (const auto& r : kRows) {
-      auto own = qnhost::get_slot(ref, r.slot);
-      auto projected = qnhost::get_slot(stream, r.slot);
-      std::string cell;
-      if (r.property) {
-        if (own)
-          cell = format_number(*own) + " (kept)";
-        else if (projected)
-          cell = format_number(*projected) + " (est.)";
-      } else if (own) {
-        cell = format_number(*own);
-      } else if (projected) {
-        cell = format_number(*projected);
-      }
-      column.cells.push_back(cell);
-    }
-    for (int i = 0; i < 4; ++i) {
-      auto name = qnhost::get_slot(ref, kComponents[i]);
-      auto flow = qnhost::get_slot(ref, kComponentFlows[i]);
-      std::string cell;
-      if (name && name->kind == qnhost::SlotValue::Kind::Text) {
-        cell = name->text;
-        if (flow) cell += " " + format_number(*flow);
-      }
-      column.cells.push_back(cell);
-    }
+    column.stream = stream.name;
+    for (const auto& v : stream.values) column.cells.push_back(table_cell(v));
+    column.cells.resize(table.rows.size());
     table.columns.push_back(std::move(column));
   }
   return table;
+}
+
+void print_legend(std::ostream& out) {
+  out << "Unmarked: as the report gave it; (derived): written by a stream check or a flow or "
+         "density\n"
+         "derivation; (kept): the simulator's value, kept; (est.): estimated by the property "
+         "library;\n"
+         "(fallback): the module's fixed default, the library having no estimate (see the "
+         "findings);\n"
+         "(no input): written as 0 because a required input was missing; blank: no such "
+         "value.\n";
 }
 
 void print_table(std::ostream& out, const StreamTable& table, std::size_t width) {

@@ -1,6 +1,7 @@
-// The completed-stream table: one column per stream; rows for the phase
-// mass flows, densities, volumetric flows, the seven properties (each marked
-// as the simulator's, kept, or estimated) and the four main components.
+// The completed-stream table: one column per material stream, one row per
+// value of the results model (state, phase mass flows, densities,
+// volumetric flows, the seven properties, the four main components), each
+// cell marked with where its value came from; a legend explains the marks.
 #ifndef STPROP_TOOLS_TABLE_H
 #define STPROP_TOOLS_TABLE_H
 
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/qnstore.h"
+#include "tools/results.h"
 
 namespace stprop_tool {
 
@@ -22,13 +23,18 @@ struct StreamTable {
   std::vector<TableColumn> columns;
 };
 
-// Builds the table for the material streams named (their simulator-case
-// objects live in sim_file, their project streams in project_file).
-StreamTable build_table(const std::string& project_file, const std::string& sim_file,
-                        const std::vector<qnhost::ObjectRef>& sim_objects);
+// The mark a cell carries for its source ("" for the report's own value).
+const char* source_mark(Source source);
+// One cell: the value and units as stored, then the mark; "" when absent.
+std::string table_cell(const ResultValue& value);
+
+// Builds the table for the material streams of a run.
+StreamTable build_table(const RunResults& results);
 
 // Text form, blocks of at most `width` stream columns.
 void print_table(std::ostream& out, const StreamTable& table, std::size_t width = 4);
+// The legend printed under the table: one line per mark.
+void print_legend(std::ostream& out);
 // CSV form: a header row "slot,<stream>...", then one row per table row.
 std::string table_csv(const StreamTable& table);
 
