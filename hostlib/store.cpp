@@ -253,10 +253,17 @@ const SlotValue* Store::find_inherited(const Record& r, std::string_view slot) c
 const Record* Store::paired_sim_object(const Record& stream) const {
   unsigned long sim_class = 0;
   switch (stream.class_id) {
-    case 3005: sim_class = 705; break;
-    case 3205: sim_class = 905; break;
-    case 3305: sim_class = 805; break;
-    default: return nullptr;
+    case 3005:
+      sim_class = 705;
+      break;
+    case 3205:
+      sim_class = 905;
+      break;
+    case 3305:
+      sim_class = 805;
+      break;
+    default:
+      return nullptr;
   }
   const File* stream_file = file(stream.file_id);
   if (stream_file == nullptr) return nullptr;
@@ -333,9 +340,13 @@ bool Store::alive(unsigned long file_id, unsigned long id) const {
 
 namespace {
 
+// Made once and never destroyed: a process that ends with a large store
+// need not free it record by record on the way out (the system takes the
+// memory back whole). reset() and a load still free every record of the
+// store they replace.
 Store& current_store() {
-  static Store s;
-  return s;
+  static Store* const s = new Store;
+  return *s;
 }
 
 }  // namespace
@@ -366,7 +377,11 @@ void handles_of(const Record& r, void** handle_a, void** handle_b) {
 }
 
 std::string quoted(const char* text) {
-  return text == nullptr ? std::string("null") : "\"" + std::string(text) + "\"";
+  if (text == nullptr) return "null";
+  std::string out(1, '"');
+  out += text;
+  out += '"';
+  return out;
 }
 
 std::string describe(unsigned long class_id, const std::string& name) {
