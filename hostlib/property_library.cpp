@@ -16,6 +16,7 @@
 
 #include "host/qnprop.h"
 #include "host/qnutil.h"
+#include "hostlib/data_dir.h"
 #include "hostlib/internal.h"
 #include "hostlib/property_data.h"
 #include "hostlib/property_eval.h"
@@ -299,17 +300,9 @@ void add_store_objects(const PropertyData& d) {
   }
 }
 
-// The data file: $STPROP_DATA_DIR, then the source tree's data/, then the
-// installed data directory.
+// The data file, from the first of the data directories that holds it.
 std::optional<std::pair<std::string, std::string>> read_data_file() {
-  std::vector<std::string> dirs;
-  if (const char* env = std::getenv("STPROP_DATA_DIR"); env && *env) dirs.emplace_back(env);
-#ifdef QNHOST_DATA_DIR
-  dirs.emplace_back(QNHOST_DATA_DIR);
-#endif
-#ifdef QNHOST_INSTALLED_DATA_DIR
-  dirs.emplace_back(QNHOST_INSTALLED_DATA_DIR);
-#endif
+  const std::vector<std::string> dirs = detail::data_directories();
   for (const std::string& dir : dirs) {
     const std::string path = dir + "/" + kDataFileName;
     std::ifstream in(path, std::ios::binary);

@@ -20,13 +20,38 @@
 #ifndef STPROP_STPROP_H
 #define STPROP_STPROP_H
 
+/* From C, the header declares the plain-named exports and the shared
+ * enumerations; the host objects are then incomplete types passed by
+ * pointer. The C++-linkage exports at the end need a C++ compiler. */
+#ifdef __cplusplus
 #include <cstdint>
 
 #include "host/qnobject.h"
+#else
+#include <stdint.h>
+
+typedef struct CqnBaseObject CqnBaseObject;
+typedef struct CqnValueObject CqnValueObject;
+#endif
+
+/* The module's version: the release this header belongs to. The shared
+ * library carries the same version and STPROP_VERSION_MAJOR as its SONAME
+ * suffix (libstprop.so.0). */
+#define STPROP_VERSION_MAJOR 0
+#define STPROP_VERSION_MINOR 1
+#define STPROP_VERSION_PATCH 0
+#define STPROP_VERSION_STRING "0.1.0"
+/* One number for comparisons: major * 10000 + minor * 100 + patch. */
+#define STPROP_VERSION \
+  (STPROP_VERSION_MAJOR * 10000 + STPROP_VERSION_MINOR * 100 + STPROP_VERSION_PATCH)
 
 #define STPROP_EXPORT __attribute__((visibility("default")))
+#ifdef __cplusplus
 #define STPROP_API extern "C" STPROP_EXPORT
 #define STPROP_CXX_API STPROP_EXPORT
+#else
+#define STPROP_API STPROP_EXPORT
+#endif
 
 /* Which process simulator wrote the imported data (get_simulator_type_api). */
 enum SimulatorSource {
@@ -56,21 +81,13 @@ enum BasisType {
   BASIS_OTHER = 2,        /* any other reference */
 };
 
-/* Where a component (or a composition slot) was found. */
-enum ComponentLocation : std::uint32_t {
-  COMP_LOC_SIMCASE = 2000,   /* on a simulator-case object (or the value object) */
-  COMP_LOC_STREAM = 2001,    /* on a stream, or through a reference of kind 1 */
-  COMP_LOC_BASE_AT = 2003,   /* through a base stream reached by an '@' reference */
-  COMP_LOC_NOT_FOUND = 2004, /* not found */
-};
-
 /* ---- Lifecycle and identification ------------------------------------- */
 
 /* Starts the property library and opens the project and its "proc"
  * simulator case; 1 when already initialised, else whether the simulator
  * case is valid. */
-STPROP_API int st_prop_Initialize_api_init(std::uint32_t user_instance,
-                                           const char* project_a, const char* project_b);
+STPROP_API int st_prop_Initialize_api_init(std::uint32_t user_instance, const char* project_a,
+                                           const char* project_b);
 /* Stops the property library and releases the project and simulator case. */
 STPROP_API void st_prop_terminate_init(void);
 /* The SimulatorSource of the project whose sizer options live in file. */
@@ -82,35 +99,27 @@ STPROP_API int check_which_sim_used(const char* source_type);
 
 /* Writes value (in value_units) into slot in the project's unit system, or
  * in the slot's own units when it has some; returns 1. */
-STPROP_API int ob_adjust_and_add_in_correct_base_type_api(CqnValueObject* object,
-                                                          const char* slot, double value,
-                                                          const char* value_units,
+STPROP_API int ob_adjust_and_add_in_correct_base_type_api(CqnValueObject* object, const char* slot,
+                                                          double value, const char* value_units,
                                                           const char* units_type0,
-                                                          const char* units_type1,
-                                                          int unit_type);
+                                                          const char* units_type1, int unit_type);
 /* The same write for an object named by the procedural handles; returns 1. */
 STPROP_API int ob_adjust_and_add_in_correct_base_type(void* handle_a, void* handle_b,
                                                       const char* slot, double value,
                                                       const char* value_units,
                                                       const char* units_type0,
-                                                      const char* units_type1,
-                                                      int unit_type);
+                                                      const char* units_type1, int unit_type);
 /* 1 with the slot's own units in units_out (128 bytes) when it has some. */
 STPROP_API int CheckSlotForUnits(CqnValueObject* object, const char* slot, char* units_out);
 /* Number and units (128 bytes) of a slot held in the host's slot lists. */
-STPROP_API void st_prop_get_value_and_units_from_list2(void* list_a, void* list_b,
-                                                       const char* slot, double* value_out,
-                                                       char* units_out);
+STPROP_API void st_prop_get_value_and_units_from_list2(void* list_a, void* list_b, const char* slot,
+                                                       double* value_out, char* units_out);
 /* Sum of three slots of the host's slot lists (absent or not a number: 0). */
 STPROP_API double st_prop_add_slot_values(void* list_a, void* list_b, const char* first_slot,
                                           const char* second_slot, const char* third_slot);
 /* Quotient of two slots of the host's slot lists, 0 unless both are > 0. */
 STPROP_API double st_prop_get_volume(void* list_a, void* list_b, const char* slot_numerator,
                                      const char* slot_denominator);
-/* First item of a slot of the host's slot lists, as text (256 bytes) and
- * number; 0 only when out of memory. */
-STPROP_CXX_API int st_prop_get_value_from_list2(void* list_a, void* list_b, char* slot,
-                                                char* first_item_out, double& value_out);
 /* Reports that an item cannot be sized, to the user or with the item. */
 STPROP_API void st_prop_write_error_message(void* item_a, void* item_b, void* item_c,
                                             const char* detail, const char* run_mode);
@@ -123,33 +132,29 @@ STPROP_API void str_add_blanks_at_end(char* buffer, int length);
 
 /* Gas, liquid and solid mass flows (mfr) and volumetric flows (vfr) of the
  * object named by the handles, in units; 0.0 for an unknown code. */
-STPROP_API double st_prop_get_gas_mfr(int code, void* handle_a, void* handle_b,
-                                      const char* units);
-STPROP_API double st_prop_get_liq_mfr(int code, void* handle_a, void* handle_b,
-                                      const char* units);
+STPROP_API double st_prop_get_gas_mfr(int code, void* handle_a, void* handle_b, const char* units);
+STPROP_API double st_prop_get_liq_mfr(int code, void* handle_a, void* handle_b, const char* units);
 STPROP_API double st_prop_get_solid_mfr(int code, void* handle_a, void* handle_b,
                                         const char* units);
-STPROP_API double st_prop_get_gas_vfr(int code, void* handle_a, void* handle_b,
-                                      const char* units);
-STPROP_API double st_prop_get_liq_vfr(int code, void* handle_a, void* handle_b,
-                                      const char* units);
+STPROP_API double st_prop_get_gas_vfr(int code, void* handle_a, void* handle_b, const char* units);
+STPROP_API double st_prop_get_liq_vfr(int code, void* handle_a, void* handle_b, const char* units);
 STPROP_API double st_prop_get_solid_vfr(int code, void* handle_a, void* handle_b,
                                         const char* units);
 
 /* The same per simulator: tamrel (codes 1, 3), vokel (4), quesna (6),
  * fenwik (8). */
-#define STPROP_FLOW_VARIANTS(sim)                                                         \
-  STPROP_API double st_prop_get_gas_mfr_for_##sim(void* handle_a, void* handle_b,        \
-                                                  const char* units);                    \
-  STPROP_API double st_prop_get_liq_mfr_for_##sim(void* handle_a, void* handle_b,        \
-                                                  const char* units);                    \
-  STPROP_API double st_prop_get_solid_mfr_for_##sim(void* handle_a, void* handle_b,      \
-                                                    const char* units);                  \
-  STPROP_API double st_prop_get_gas_vfr_for_##sim(void* handle_a, void* handle_b,        \
-                                                  const char* units);                    \
-  STPROP_API double st_prop_get_liq_vfr_for_##sim(void* handle_a, void* handle_b,        \
-                                                  const char* units);                    \
-  STPROP_API double st_prop_get_solid_vfr_for_##sim(void* handle_a, void* handle_b,      \
+#define STPROP_FLOW_VARIANTS(sim)                                                   \
+  STPROP_API double st_prop_get_gas_mfr_for_##sim(void* handle_a, void* handle_b,   \
+                                                  const char* units);               \
+  STPROP_API double st_prop_get_liq_mfr_for_##sim(void* handle_a, void* handle_b,   \
+                                                  const char* units);               \
+  STPROP_API double st_prop_get_solid_mfr_for_##sim(void* handle_a, void* handle_b, \
+                                                    const char* units);             \
+  STPROP_API double st_prop_get_gas_vfr_for_##sim(void* handle_a, void* handle_b,   \
+                                                  const char* units);               \
+  STPROP_API double st_prop_get_liq_vfr_for_##sim(void* handle_a, void* handle_b,   \
+                                                  const char* units);               \
+  STPROP_API double st_prop_get_solid_vfr_for_##sim(void* handle_a, void* handle_b, \
                                                     const char* units);
 STPROP_FLOW_VARIANTS(tamrel)
 STPROP_FLOW_VARIANTS(vokel)
@@ -207,10 +212,24 @@ STPROP_API void st_prop_obtain_corresponding_gas(char* component);
 STPROP_API void st_prop_obtain_corresponding_liquid(char* component);
 /* The same, preferring the answer kept on the object's project stream. */
 STPROP_API void st_prop_obtain_corresponding_gas_api(CqnBaseObject* object, char* component);
-STPROP_API void st_prop_obtain_corresponding_liquid_api(CqnBaseObject* object,
-                                                        char* component);
+STPROP_API void st_prop_obtain_corresponding_liquid_api(CqnBaseObject* object, char* component);
 
-/* ---- Components and composition objects (C++ linkage) ------------------ */
+/* ---- C++ linkage: components, composition objects, one list reader ----- */
+
+#ifdef __cplusplus
+
+/* Where a component (or a composition slot) was found. */
+enum ComponentLocation : std::uint32_t {
+  COMP_LOC_SIMCASE = 2000,   /* on a simulator-case object (or the value object) */
+  COMP_LOC_STREAM = 2001,    /* on a stream, or through a reference of kind 1 */
+  COMP_LOC_BASE_AT = 2003,   /* through a base stream reached by an '@' reference */
+  COMP_LOC_NOT_FOUND = 2004, /* not found */
+};
+
+/* First item of a slot of the host's slot lists, as text (256 bytes) and
+ * number; 0 only when out of memory. */
+STPROP_CXX_API int st_prop_get_value_from_list2(void* list_a, void* list_b, char* slot,
+                                                char* first_item_out, double& value_out);
 
 /* Condense a simulator-case object's component data into "Component 1".."4"
  * and their flows. */
@@ -223,8 +242,7 @@ STPROP_CXX_API void st_prop_get_comp_info_morkin(CqnSimCaseObject* object);
 /* Property library name (128 bytes, empty when none) of a simulator's
  * component name, by the simulator type of the object or of the module's
  * simulator case. */
-STPROP_CXX_API void st_prop_get_comp_map_all(CqnValueObject* object, char* sim_name,
-                                             char* result);
+STPROP_CXX_API void st_prop_get_comp_map_all(CqnValueObject* object, char* sim_name, char* result);
 STPROP_CXX_API void st_prop_get_comp_map_all(CqnStream* stream, char* sim_name, char* result);
 STPROP_CXX_API void st_prop_get_comp_map_tamrel(CqnValueObject* object, char* sim_name,
                                                 char* result);
@@ -258,5 +276,7 @@ STPROP_CXX_API int st_prop_has_valid_comp(CqnValueObject* object);
 /* Delete the composition object and its bookkeeping slots. */
 STPROP_CXX_API void st_prop_remove_comp(CqnValueObject* object);
 STPROP_CXX_API void st_prop_remove_comp(CqnStream* stream);
+
+#endif /* __cplusplus */
 
 #endif

@@ -264,8 +264,9 @@ int run_import(const std::string& table, const std::string& source_type, const s
 
 int main(int argc, char** argv) {
   using namespace stprop_tool;
-  CLI::App app{"stprop: completes the streams of a simulator report for sizing"};
+  CLI::App app{"stprop: completes the streams of a simulator report for sizing", "stprop"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "stprop " STPROP_VERSION_STRING);
 
   CompleteOptions co;
   auto* complete = app.add_subcommand("complete", "Complete every stream of a report");
@@ -322,6 +323,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
