@@ -23,12 +23,13 @@
 /* From C, the header declares the plain-named exports and the shared
  * enumerations; the host objects are then incomplete types passed by
  * pointer. The C++-linkage exports at the end need a C++ compiler. */
+#include <stdint.h>
+
 #ifdef __cplusplus
 #include <cstdint>
 
 #include "host/qnobject.h"
 #else
-#include <stdint.h>
 
 typedef struct CqnBaseObject CqnBaseObject;
 typedef struct CqnValueObject CqnValueObject;
@@ -86,7 +87,7 @@ enum BasisType {
 /* Starts the property library and opens the project and its "proc"
  * simulator case; 1 when already initialised, else whether the simulator
  * case is valid. */
-STPROP_API int st_prop_Initialize_api_init(std::uint32_t user_instance, const char* project_a,
+STPROP_API int st_prop_Initialize_api_init(uint32_t user_instance, const char* project_a,
                                            const char* project_b);
 /* Stops the property library and releases the project and simulator case. */
 STPROP_API void st_prop_terminate_init(void);
