@@ -271,7 +271,9 @@ std::optional<ParsedUnits> parse_units(std::string_view text) {
     only = token;
     ++count;
     if (separator == std::string_view::npos) break;
-    divide = rest[separator] == '/';
+    // Every token after the first "/" is in the denominator: "W/M-K" is
+    // W/(M K), while "MPA-S" and "LB-MOL/H" multiply before the slash.
+    divide = divide || rest[separator] == '/';
     rest.remove_prefix(separator + 1);
   }
   // A temperature standing alone is absolute; in a compound it is a

@@ -2,8 +2,10 @@
 //
 // A unit text is either one of the whole texts the host writes as a unit of
 // its own ("PCF", "CFH", "GPM", "CP", "MPA-S", ...) or tokens of the token
-// table joined by "/" (divides by the next token) and "-" (multiplies by the
-// next token): "BTU/H/FT/DEG F", "KG/M3", "PA-S". A text is trimmed, its
+// table joined by "/" and "-": before the first "/" a "-" multiplies by the
+// next token ("PA-S", "LB-FT"); the first "/" and every token after it
+// divide, whether joined by "/" or by "-" ("W/M-K" is W/(M K),
+// "BTU/H-FT-DEG F" is BTU/(H FT DEG F)). A text is trimmed, its
 // inner runs of blanks are collapsed to one blank, and it is compared
 // without regard to case. Nothing outside the two tables is understood: an
 // unknown token makes the whole text unknown.

@@ -122,6 +122,10 @@ constexpr FactorCase kTriplesAndIdentities[] = {
     {"KG/M3", "G/CM3", 1e-3},
     {"MMBTU/H", "BTU/H", 1e6},
     {"LB-FT", "KG-M", kLb* kFt},
+    // after the first "/" a hyphen divides too
+    {"W/M-K", "W/M/DEG K", 1.0},
+    {"BTU/H-FT-DEG F", "BTU/H/FT/DEG F", 1.0},
+    {"BTU/LB-DEG F", "BTU/LB/DEG F", 1.0},
     // a temperature inside a compound unit is a difference
     {"BTU/LB/DEG F", "BTU/LB/DEG R", 1.0},
     {"BTU/LB/DEG C", "BTU/LB/DEG K", 1.0},
@@ -220,7 +224,6 @@ const RefusalCase kRefusals[] = {
     {"pressure to temperature", "PSI", "DEG F", 1.0, "dimension"},
     {"mass per area is not a pressure", "KG/CM2", "PSI", 1.0, "dimension"},
     {"millipascal-second is not a pressure", "MPA-S", "MPA", 1.0, "dimension"},
-    {"conductivity grouped the other way", "W/M-K", "W/M/DEG K", 1.0, "dimension"},
     {"overflow", "MMBTU", "J", 1e300, "finite"},
     {"not a number in", "LB/H", "KG/H", std::numeric_limits<double>::quiet_NaN(), "finite"},
     {"infinity in", "LB/H", "KG/H", std::numeric_limits<double>::infinity(), "finite"},

@@ -133,6 +133,22 @@ const std::map<std::string_view, const char*> kCompoundSpelling = {
     {"LB-FT", "lb.ft"},
 };
 
+// Hyphenated forms as engineers write them: every token after the first "/"
+// is in the denominator; a "-" before it multiplies.
+const std::map<std::string_view, const char*> kHyphenatedSpelling = {
+    {"W/M-K", "W/(m.K)"},
+    {"W/M-DEG K", "W/(m.K)"},
+    {"BTU/H-FT-DEG F", "Btu/(h.ft.degF)"},
+    {"BTU/LB-DEG F", "Btu/(lb.degF)"},
+    {"CAL/G-DEG K", "cal/(g.K)"},
+    {"KJ/KG-K", "kJ/(kg.K)"},
+    {"KG/M2-S", "kg/(m^2.s)"},
+    {"BTU/H-FT2-DEG F", "Btu/(h.ft^2.degF)"},
+    {"W/M2-K", "W/(m^2.K)"},
+    {"LB-MOL/H", "lb.mol/h"},
+    {"KG-M/S", "kg.m/s"},
+};
+
 // SI base units of a dimension, as this library spells them ("KG-M-M/S/S")
 // and as udunits does ("kg^1.m^2.s^-2").
 struct SiTexts {
@@ -233,6 +249,10 @@ TEST_F(UdunitsOracleTest, EveryWholeTextAgrees) {
 
 TEST_F(UdunitsOracleTest, ModuleCompoundsAgree) {
   for (const auto& [text, spelling] : kCompoundSpelling) expect_agreement(text, spelling);
+}
+
+TEST_F(UdunitsOracleTest, HyphenatedCompoundsAgree) {
+  for (const auto& [text, spelling] : kHyphenatedSpelling) expect_agreement(text, spelling);
 }
 
 TEST_F(UdunitsOracleTest, EveryUsEquivalentAgrees) {
