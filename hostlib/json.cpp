@@ -598,12 +598,26 @@ std::optional<Store> load_streaming(const std::string& text) {
 // here, and every text and number goes through the library's own
 // serializer. Texts are bytes to the store; one that is not UTF-8 is
 // written with replacement characters rather than making the save fail.
+//
+// With a writer, the text is handed to it in pieces at element boundaries,
+// each a little over kPiece bytes, and the buffer is reused: the whole text
+// never exists at once. After the writer refuses a piece, nothing more is
+// given to it.
 class Printer {
  public:
-  explicit Printer(std::string& out)
+  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+  explicit Printer(std::string& out, const JsonWriter* writer = nullptr)
       : out_(out),
         serializer_(nlohmann::detail::output_adapter<char>(out), ' ',
-                    Json::error_handler_t::replace) {}
+                    Json::error_handler_t::replace),
+        writer_(writer) {}
+
+  // Hands what is left to the writer; whether every piece was taken.
+  bool finish() {
+    hand_over();
+    return !refused_;
+  }
 
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
@@ -624,6 +638,7 @@ class Printer {
     value();
     serializer_.dump(Json(v), false, false, 0, 0);
   }
+  void line_end() { out_ += '\n'; }
   void boolean(bool v) {
     value();
     out_ += v ? "true" : "false";
@@ -646,6 +661,7 @@ class Printer {
     after_key_ = false;
   }
   void item() {
+    if (writer_ != nullptr && out_.size() >= kPiece) hand_over();
     if (open_.empty()) return;
     if (!open_.back()) out_ += ',';
     open_.back() = false;
@@ -677,10 +693,18 @@ class Printer {
     out_ += '"';
   }
 
+  void hand_over() {
+    if (writer_ == nullptr || out_.empty()) return;
+    if (!refused_ && !(*writer_)(out_.data(), out_.size())) refused_ = true;
+    out_.clear();
+  }
+
   std::string& out_;
   nlohmann::detail::serializer<Json> serializer_;
   std::vector<bool> open_;  // per open container: nothing written in it yet
   bool after_key_ = false;
+  const JsonWriter* writer_;
+  bool refused_ = false;
 };
 
 void print_slot(Printer& p, const SlotValue& v) {
@@ -826,14 +850,8 @@ std::size_t save_size_bound(const Store& s, bool with_property_file) {
   return bound;
 }
 
-std::string print_store(bool with_property_file) {
+void print_store(Printer& p, bool with_property_file) {
   const Store& s = detail::store();
-  std::string out;
-  // Room for the whole text up front, so the text is never copied into a
-  // larger buffer while it grows (which holds both at once). Memory the
-  // text does not reach is never touched and so never taken.
-  out.reserve(save_size_bound(s, with_property_file));
-  Printer p(out);
   p.begin_object();
   p.key("unit_type");
   p.number(s.unit_type);
@@ -848,14 +866,32 @@ std::string print_store(bool with_property_file) {
   for (const detail::ProjectEntry& project : s.projects()) print_project(p, project);
   p.end_array();
   p.end_object();
-  out += '\n';
+  p.line_end();
+}
+
+std::string saved_text(bool with_property_file) {
+  std::string out;
+  // Room for the whole text up front, so the text is never copied into a
+  // larger buffer while it grows (which holds both at once). Memory the
+  // text does not reach is never touched and so never taken.
+  out.reserve(save_size_bound(detail::store(), with_property_file));
+  Printer p(out);
+  print_store(p, with_property_file);
   return out;
 }
 
 }  // namespace
 
-std::string save_json() { return print_store(true); }
+std::string save_json() { return saved_text(true); }
 
-std::string save_json_without_property_file() { return print_store(false); }
+std::string save_json_without_property_file() { return saved_text(false); }
+
+bool write_json(const JsonWriter& write, bool with_property_file) {
+  std::string piece;
+  piece.reserve(Printer::kPiece + Printer::kPiece / 4);
+  Printer p(piece, &write);
+  print_store(p, with_property_file);
+  return p.finish();
+}
 
 }  // namespace qnhost

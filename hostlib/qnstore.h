@@ -22,6 +22,7 @@
 #ifndef STPROP_HOSTLIB_QNSTORE_H
 #define STPROP_HOSTLIB_QNSTORE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -124,6 +125,12 @@ QNHOST_API std::string save_json();
 // As save_json, without the file marked as the property library's data
 // file: the store as a report (the data file is the host's own).
 QNHOST_API std::string save_json_without_property_file();
+// The save handed to write in pieces of about 1 MiB, in order, so that the
+// whole text is never in memory: the bytes are save_json()'s, or
+// save_json_without_property_file()'s. Answers false when write refused a
+// piece (answered false); nothing more is handed to it after that.
+using JsonWriter = std::function<bool(const char* data, std::size_t size)>;
+QNHOST_API bool write_json(const JsonWriter& write, bool with_property_file = true);
 // Loads the property library's data file (data/qnprop.json form) into the
 // store without touching the rest of it.
 QNHOST_API std::optional<LoadError> load_property_data(const std::string& text,

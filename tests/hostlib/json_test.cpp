@@ -3,6 +3,7 @@
 // stays exactly as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -82,6 +83,41 @@ TEST_F(JsonTest, SaveLoadSaveIsByteIdentical) {
 
 // The canonical form itself: what a hand-written document looks like when
 // it is already canonical. Loading and saving it reproduces it exactly.
+// The streamed save hands over the same bytes as the whole one, in pieces
+// of bounded size, and stops at the first piece its writer refuses.
+TEST_F(JsonTest, StreamedSaveGivesTheSameBytesInBoundedPieces) {
+  build_full_store();
+  for (int i = 0; i < 6000; ++i) {
+    auto ref = qnhost::add_object("plant/demo.prj", 3005, "S" + std::to_string(i));
+    for (int k = 0; k < 8; ++k)
+      qnhost::set_slot(ref, "SLOT " + std::to_string(k), SlotValue::Number(i * k + 0.5, "LB/H"));
+  }
+  for (const bool with_property_file : {true, false}) {
+    const std::string whole =
+        with_property_file ? qnhost::save_json() : qnhost::save_json_without_property_file();
+    std::string joined;
+    std::size_t pieces = 0;
+    std::size_t largest = 0;
+    ASSERT_TRUE(qnhost::write_json(
+        [&](const char* data, std::size_t size) {
+          joined.append(data, size);
+          ++pieces;
+          largest = std::max(largest, size);
+          return true;
+        },
+        with_property_file));
+    EXPECT_EQ(joined, whole) << "with the property file: " << with_property_file;
+    EXPECT_GE(pieces, 3u) << "a text of " << whole.size() << " bytes in one piece";
+    EXPECT_LT(largest, (std::size_t{1} << 20) + 4096);
+  }
+  int calls = 0;
+  EXPECT_FALSE(qnhost::write_json([&](const char*, std::size_t) {
+    ++calls;
+    return false;
+  }));
+  EXPECT_EQ(calls, 1) << "pieces were handed over after the writer refused one";
+}
+
 TEST_F(JsonTest, CanonicalDocumentReproducesItself) {
   const std::string canonical = R"({
   "unit_type": 0,
