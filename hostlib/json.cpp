@@ -84,8 +84,21 @@ std::string text_of(const Json& v, const char* key, const std::string& place) {
   return v.get<std::string>();
 }
 
-std::string name_of(const Json& v, const char* key, const std::string& place) {
+// A name reaches the module as a C string, which would end at a NUL byte
+// and so name something else.
+void no_nul(const std::string& text, const char* key, const std::string& place) {
+  if (text.find('\0') != std::string::npos)
+    refuse(place, std::string("\"") + key + "\" must not hold a NUL byte (\\u0000)");
+}
+
+std::string name_text_of(const Json& v, const char* key, const std::string& place) {
   std::string text = text_of(v, key, place);
+  no_nul(text, key, place);
+  return text;
+}
+
+std::string name_of(const Json& v, const char* key, const std::string& place) {
+  std::string text = name_text_of(v, key, place);
   if (text.empty()) refuse(place, std::string("\"") + key + "\" must not be empty");
   return text;
 }
@@ -96,12 +109,21 @@ unsigned long unsigned_of(const Json& v, const char* key, const std::string& pla
   return static_cast<unsigned long>(v.get<std::uint64_t>());
 }
 
+// User instances are 32-bit numbers to the module.
+unsigned long instance_of(const Json& v, const char* key, const std::string& place) {
+  if (!v.is_number_unsigned() || v.get<std::uint64_t>() > UINT32_MAX)
+    refuse(place, std::string("\"") + key + "\" must be a whole number from 0 to 4294967295");
+  return static_cast<unsigned long>(v.get<std::uint64_t>());
+}
+
 int int_of(const Json& v, const char* key, const std::string& place) {
   const bool fits = v.is_number_integer() &&
                     (v.is_number_unsigned()
                          ? v.get<std::uint64_t>() <= INT_MAX
                          : v.get<std::int64_t>() >= INT_MIN && v.get<std::int64_t>() <= INT_MAX);
-  if (!fits) refuse(place, std::string("\"") + key + "\" must be a whole number");
+  if (!fits)
+    refuse(place, std::string("\"") + key + "\" must be a whole number from " +
+                      std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX));
   return static_cast<int>(v.get<std::int64_t>());
 }
 
@@ -125,6 +147,12 @@ std::vector<std::string> texts_of(const Json& v, const char* key, const std::str
              std::string("every entry of \"") + key + "\" must be a text, not " + kind_name(item));
     out.push_back(item.get<std::string>());
   }
+  return out;
+}
+
+std::vector<std::string> names_of(const Json& v, const char* key, const std::string& place) {
+  std::vector<std::string> out = texts_of(v, key, place);
+  for (const std::string& name : out) no_nul(name, key, place);
   return out;
 }
 
@@ -162,7 +190,8 @@ std::optional<SlotValue> plain_slot(const Json& v) {
     const Json& value = item.value();
     if (key == "number" && value.is_number()) {
       number = &value;
-    } else if (key == "units" && value.is_string()) {
+    } else if (key == "units" && value.is_string() &&
+               value.get_ref<const std::string&>().find('\0') == std::string::npos) {
       units = &value;
     } else if (key == "text" && value.is_string()) {
       text = &value;
@@ -198,7 +227,7 @@ SlotValue checked_slot(const Json& v, const std::string& place) {
   if (units != nullptr && number == nullptr) refuse(place, "only a number has \"units\"");
   if (number != nullptr && v.size() == (units != nullptr ? 2u : 1u))
     return SlotValue::Number(number_from_json(*number, place),
-                             units ? text_of(*units, "units", place) : std::string());
+                             units ? name_text_of(*units, "units", place) : std::string());
   if (text != nullptr) return SlotValue::Text(text_of(*text, "text", place));
   return SlotValue::List(texts_of(*list, "list", place));
 }
@@ -217,12 +246,15 @@ void load_object(Store& s, File& f, const Json& o, std::size_t index) {
   only_keys(o, {"class", "name", "line_name", "parents", "slots"}, place);
   if (s.find(f, class_id, name) != nullptr) refuse(place, "the object appears twice in the file");
   Record& r = s.add_record(f, class_id, name);
-  if (const Json* line = member(o, "line_name")) r.line_name = text_of(*line, "line_name", place);
-  if (const Json* parents = member(o, "parents")) r.parents = texts_of(*parents, "parents", place);
+  if (const Json* line = member(o, "line_name"))
+    r.line_name = name_text_of(*line, "line_name", place);
+  if (const Json* parents = member(o, "parents")) r.parents = names_of(*parents, "parents", place);
   if (const Json* slots = member(o, "slots")) {
     object_of(*slots, place, "\"slots\"");
     for (const auto& [slot, value] : slots->items()) {
       if (slot.empty()) refuse(place, "a slot name must not be empty");
+      if (slot.find('\0') != std::string::npos)
+        refuse(place, "a slot name must not hold a NUL byte (\\u0000)");
       if (std::optional<SlotValue> plain = plain_slot(value))
         r.slot_for_write(slot) = std::move(*plain);
       else
@@ -240,7 +272,7 @@ File& open_file(Store& s, const Json& jf, std::size_t index, bool& have_property
   only_keys(jf, {"path", "user_instance", "property_file", "property_instance", "objects"}, place);
   if (s.file(path) != nullptr) refuse(place, "the file appears twice");
   const Json* ui = member(jf, "user_instance");
-  File& f = s.add_file(path, ui ? unsigned_of(*ui, "user_instance", place) : 1);
+  File& f = s.add_file(path, ui ? instance_of(*ui, "user_instance", place) : 1);
   const Json* property = member(jf, "property_file");
   const Json* instance = member(jf, "property_instance");
   if (property != nullptr && !property->is_boolean())
@@ -251,7 +283,7 @@ File& open_file(Store& s, const Json& jf, std::size_t index, bool& have_property
   if (is_property) {
     if (have_property_file) refuse(place, "a second property file");
     have_property_file = true;
-    s.mark_property_file(f, instance ? unsigned_of(*instance, "property_instance", place) : 0);
+    s.mark_property_file(f, instance ? instance_of(*instance, "property_instance", place) : 0);
   }
   return f;
 }
@@ -270,7 +302,7 @@ void load_project(Store& s, const Json& jp, std::size_t index) {
   object_of(jp, where, "a project");
   const std::string file = name_of(required(jp, "file", where), "file", where);
   const Json* name_json = member(jp, "name");
-  const std::string name = name_json ? text_of(*name_json, "name", where) : std::string();
+  const std::string name = name_json ? name_text_of(*name_json, "name", where) : std::string();
   const std::string place = project_place(file, name);
   only_keys(jp, {"file", "name", "sim_cases"}, place);
   if (s.file(file) == nullptr) refuse(place, "the project's file " + file + " is not in the store");
@@ -342,6 +374,33 @@ std::string parse_reason(const std::string& what) {
   return reason;
 }
 
+// The deepest nesting of JSON objects and lists a store may have: a valid
+// store needs 8 levels; far deeper input is refused before it is built, as
+// copying and freeing a deep tree recurse once per level.
+constexpr std::size_t kMaxDepth = 64;
+
+// The place where text first nests deeper than kMaxDepth.
+std::string deep_place(const std::string& text) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return text_position(text, i + 1);
+    } else if (c == ']' || c == '}') {
+      if (depth > 0) --depth;
+    }
+  }
+  return "top level";
+}
+
 // Builds the document as the library's own DOM parser does and notes the
 // first key that appears twice in one JSON object (the parser would
 // silently keep one of them). The key sets of the open objects are kept
@@ -359,6 +418,7 @@ class DuplicateKeyWatch {
   explicit DuplicateKeyWatch(Json& doc) : dom_(doc, true) {}
 
   const std::string& duplicate() const { return duplicate_; }
+  bool too_deep() const { return too_deep_; }
 
   bool null() { return dom_.null(); }
   bool boolean(bool v) { return dom_.boolean(v); }
@@ -368,6 +428,7 @@ class DuplicateKeyWatch {
   bool string(string_t& v) { return dom_.string(v); }
   bool binary(binary_t& v) { return dom_.binary(v); }
   bool start_object(std::size_t n) {
+    if (!enter()) return false;
     if (depth_ == keys_.size()) keys_.emplace_back();
     keys_[depth_++].clear();
     return dom_.start_object(n);
@@ -378,19 +439,33 @@ class DuplicateKeyWatch {
   }
   bool end_object() {
     if (depth_ > 0) --depth_;
+    --nesting_;
     return dom_.end_object();
   }
-  bool start_array(std::size_t n) { return dom_.start_array(n); }
-  bool end_array() { return dom_.end_array(); }
+  bool start_array(std::size_t n) { return enter() && dom_.start_array(n); }
+  bool end_array() {
+    --nesting_;
+    return dom_.end_array();
+  }
   template <class Exception>
   bool parse_error(std::size_t position, const std::string& token, const Exception& ex) {
     return dom_.parse_error(position, token, ex);
   }
 
  private:
+  // One more level of objects and lists; false (which ends the parse) past
+  // the limit.
+  bool enter() {
+    if (++nesting_ <= kMaxDepth) return true;
+    too_deep_ = true;
+    return false;
+  }
+
   nlohmann::detail::json_sax_dom_parser<Json> dom_;
   std::vector<std::unordered_set<std::string>> keys_;
-  std::size_t depth_ = 0;
+  std::size_t depth_ = 0;    // of objects
+  std::size_t nesting_ = 0;  // of objects and lists
+  bool too_deep_ = false;
   std::string duplicate_;
 };
 
@@ -399,7 +474,9 @@ Json parse_document(const std::string& text, const std::string& source) {
   Json doc;
   DuplicateKeyWatch watch(doc);
   try {
-    Json::sax_parse(text, &watch);
+    if (!Json::sax_parse(text, &watch) && watch.too_deep())
+      refuse(deep_place(text), source + " nests objects and lists deeper than " +
+                                   std::to_string(kMaxDepth) + " levels");
   } catch (const Json::parse_error& e) {
     refuse(text_position(text, e.byte), source + " is not valid JSON: " + parse_reason(e.what()));
   } catch (const Json::exception& e) {
@@ -522,6 +599,7 @@ class StreamingLoad {
     return true;
   }
   bool open(Json&& container, bool object) {
+    if (frames_.size() >= kMaxDepth) throw Fallback{};
     const Where where = where_of_child(object, !object);
     Json* slot = slot_for(where);
     *slot = std::move(container);

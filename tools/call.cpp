@@ -13,6 +13,7 @@
 #include "host/qnobject.h"
 #include "hostlib/qnstore.h"
 #include "include/stprop.h"
+#include "tools/output.h"
 #include "tools/report.h"
 
 namespace stprop_tool {
@@ -565,9 +566,16 @@ const ExportEntry* find_export(const std::string& name) {
 
 }  // namespace
 
+CLI::Validator file_or_stdin() {
+  return CLI::Validator(
+      [](std::string& name) { return name == "-" ? std::string() : CLI::ExistingFile(name); },
+      "FILE or -");
+}
+
 void add_call_options(CLI::App& app, CallOptions& o) {
   // STORE and EXPORT are checked by run_call, so that --list needs neither.
-  app.add_option("STORE", o.store, "The store (a report)")->check(CLI::ExistingFile);
+  app.add_option("STORE", o.store, "The store (a report; - reads standard input)")
+      ->check(file_or_stdin());
   app.add_option("EXPORT", o.export_name,
                  "The export; an overloaded one as written by --list, e.g. "
                  "\"st_prop_has_valid_comp(CqnStream*)\"");
@@ -593,7 +601,16 @@ int run_call(const CallOptions& o) {
                      "\": not an export (or an overloaded one named without its "
                      "parameters); see stprop call --list");
   }
-  if (!o.output.empty()) check_output_path(o.store, o.output, o.in_place);
+  if (o.in_place && !o.output.empty())
+    throw InputError("-o " + o.output + " and --in-place: give one of them");
+  if (o.in_place && o.store == "-")
+    throw InputError("--in-place needs a store file, not standard input");
+  OutputSet outputs;
+  outputs.input(o.store);
+  Output* out = nullptr;
+  if (o.in_place) out = &outputs.add(o.store, true);
+  if (!o.output.empty()) out = &outputs.add(o.output);
+  std::ostream& say = out && out->to_stdout() ? std::cerr : std::cout;
   qnhost::ProjectInfo project = load_report(o.store);
   qnhost::set_message_sink(nullptr);
   bool lifecycle = std::string(entry->name).rfind("st_prop_Initialize_api_init", 0) == 0 ||
@@ -606,24 +623,24 @@ int run_call(const CallOptions& o) {
   {
     CallContext context(project, o.args);
     result = entry->invoke(context);
-    if (!result.empty()) std::cout << "result = " << result << "\n";
-    context.print_outs(std::cout);
+    if (!result.empty()) say << "result = " << result << "\n";
+    context.print_outs(say);
   }
   if (!lifecycle) st_prop_terminate_init();
-  for (const auto& m : qnhost::printed_messages()) std::cout << "message: " << m << "\n";
-  for (const auto& m : qnhost::item_messages()) std::cout << "item message: " << m.text << "\n";
+  for (const auto& m : qnhost::printed_messages()) say << "message: " << m << "\n";
+  for (const auto& m : qnhost::item_messages()) say << "item message: " << m.text << "\n";
   Snapshot after = snapshot(project);
   for (const auto& [key, value] : after) {
     auto it = before.find(key);
     if (it == before.end())
-      std::cout << "slot " << key << ": (none) -> " << value << "\n";
+      say << "slot " << key << ": (none) -> " << value << "\n";
     else if (it->second != value)
-      std::cout << "slot " << key << ": " << it->second << " -> " << value << "\n";
+      say << "slot " << key << ": " << it->second << " -> " << value << "\n";
   }
   for (const auto& [key, value] : before)
-    if (!after.count(key)) std::cout << "slot " << key << ": " << value << " -> (deleted)\n";
-  std::string output = o.in_place ? o.store : o.output;
-  if (!output.empty()) write_whole_file(output, report_text());
+    if (!after.count(key)) say << "slot " << key << ": " << value << " -> (deleted)\n";
+  if (out) out->write(report_text());
+  outputs.commit();
   return 0;
 }
 

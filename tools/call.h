@@ -32,6 +32,9 @@ struct CallOptions {
   bool list = false;
 };
 
+// An existing file, or "-" for standard input.
+CLI::Validator file_or_stdin();
+
 void add_call_options(CLI::App& app, CallOptions& options);
 int run_call(const CallOptions& options);
 

@@ -6,8 +6,10 @@
 // Exit codes: 0 success, 1 the job failed, 2 bad usage or bad input.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -19,6 +21,7 @@
 #include "include/stprop.h"
 #include "tools/call.h"
 #include "tools/import_table.h"
+#include "tools/output.h"
 #include "tools/provenance.h"
 #include "tools/report.h"
 #include "tools/road.h"
@@ -98,8 +101,22 @@ const SimulatorKind& choose_kind(const std::string& report, int source,
 }
 
 int run_complete(const CompleteOptions& o) {
-  if (!o.output.empty()) check_output_path(o.report, o.output, o.in_place);
-  std::string output = o.in_place ? o.report : o.output;
+  if (o.in_place && !o.output.empty())
+    throw InputError("-o " + o.output + " and --in-place: give one of them");
+  if (o.in_place && o.report == "-")
+    throw InputError("--in-place needs a report file, not standard input");
+  // Every output is checked against the report, and staged, before the
+  // report is read.
+  OutputSet outputs;
+  outputs.input(o.report);
+  Output* report_out = nullptr;
+  if (o.in_place) report_out = &outputs.add(o.report, true);
+  if (!o.output.empty()) report_out = &outputs.add(o.output);
+  Output* csv_out = o.csv.empty() ? nullptr : &outputs.add(o.csv);
+  // With an output on standard output, what is said goes to standard error.
+  const bool stdout_taken =
+      (report_out && report_out->to_stdout()) || (csv_out && csv_out->to_stdout());
+  std::ostream& say = stdout_taken ? std::cerr : std::cout;
   qnhost::ProjectInfo project = load_report(o.report);
   qnhost::set_message_sink(nullptr);
   auto objects = sim_case_objects(project);
@@ -109,7 +126,7 @@ int run_complete(const CompleteOptions& o) {
     if (!st_prop_Initialize_api_init(static_cast<std::uint32_t>(project.user_instance),
                                      project.file.c_str(), project.name.c_str())) {
       st_prop_terminate_init();
-      throw JobError(o.report + ": the module could not open project " + project.name +
+      throw JobError(input_name(o.report) + ": the module could not open project " + project.name +
                      " and its simulator case \"proc\"");
     }
     int source = source_of_report(project);
@@ -147,34 +164,36 @@ int run_complete(const CompleteOptions& o) {
   // The table is built only when it is printed or written.
   const bool print_table_now = !o.quiet && !o.no_table && !material.empty();
   StreamTable table;
-  if (print_table_now || !o.csv.empty()) table = build_table(results);
-  if (!o.csv.empty()) write_whole_file(o.csv, table_csv(table));
-  if (!output.empty()) write_whole_file(output, report_text());
+  if (print_table_now || csv_out) table = build_table(results);
+  if (csv_out) csv_out->write(table_csv(table));
+  if (report_out) report_out->write(report_text());
+  outputs.commit();
 
   if (!o.quiet) {
-    std::cout << "Project " << project.name << " (" << project.file << "), simulator " << kind_name
-              << ": " << material.size() << " material stream(s) completed";
-    if (!energy.empty()) std::cout << ", " << energy.size() << " energy stream(s)";
-    std::cout << "\n";
+    say << "Project " << project.name << " (" << project.file << "), simulator " << kind_name
+        << ": " << material.size() << " material stream(s) completed";
+    if (!energy.empty()) say << ", " << energy.size() << " energy stream(s)";
+    say << "\n";
     if (!energy.empty()) {
-      std::cout << "Energy streams:";
-      for (const auto& e : energy) std::cout << " " << e;
-      std::cout << "\n";
+      say << "Energy streams:";
+      for (const auto& e : energy) say << " " << e;
+      say << "\n";
     }
     if (print_table_now) {
-      std::cout << "\n";
-      print_table(std::cout, table);
-      std::cout << "\n";
-      print_legend(std::cout);
+      say << "\n";
+      print_table(say, table);
+      say << "\n";
+      print_legend(say);
     }
     bool any = false;
     for (const auto& out : outcomes)
       for (const auto& m : out.messages) {
-        if (!any) std::cout << "\nMessages from the module:\n";
+        if (!any) say << "\nMessages from the module:\n";
         any = true;
-        std::cout << "  " << out.name << ": " << m << "\n";
+        say << "  " << out.name << ": " << m << "\n";
       }
-    if (!output.empty()) std::cout << "\nCompleted report written to " << output << "\n";
+    if (report_out && !report_out->to_stdout())
+      say << "\nCompleted report written to " << report_out->name() << "\n";
   }
   return 0;
 }
@@ -247,16 +266,41 @@ int run_query(const std::string& report, const std::string& stream_name,
 int run_import(const std::string& table, const std::string& source_type, const std::string& output,
                const std::string& project_name) {
   std::string name = project_name;
+  if (name.empty() && output == "-")
+    throw InputError(
+        "-o -: name the project with --project when the report goes to standard output");
   if (name.empty()) {
     auto slash = output.find_last_of('/');
     name = output.substr(slash == std::string::npos ? 0 : slash + 1);
     auto dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
   }
-  import_table(read_file(table), table, source_type, name);
-  write_whole_file(output, report_text());
-  std::cout << "Report for project " << name << " written to " << output << "\n";
+  OutputSet outputs;
+  outputs.input(table);
+  Output& out = outputs.add(output);
+  import_table(read_file(table), input_name(table), source_type, name);
+  out.write(report_text());
+  outputs.commit();
+  std::ostream& say = out.to_stdout() ? std::cerr : std::cout;
+  say << "Report for project " << name << " written to "
+      << (out.to_stdout() ? std::string("standard output") : output) << "\n";
   return 0;
+}
+
+// Standard output is checked once more at the end: a write that failed,
+// or a failed flush or close, is a failed command.
+int finish_stdout(int code) {
+  errno = 0;
+  std::cout.flush();
+  const bool ok = std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+  const int error = errno;
+  if (std::fclose(stdout) != 0 || !ok) {
+    const int why = error != 0 ? error : errno;
+    std::cerr << "stprop: cannot write to standard output"
+              << (why != 0 ? std::string(": ") + std::strerror(why) : std::string()) << "\n";
+    return code == 0 ? 1 : code;
+  }
+  return code;
 }
 
 }  // namespace
@@ -264,6 +308,7 @@ int run_import(const std::string& table, const std::string& source_type, const s
 
 int main(int argc, char** argv) {
   using namespace stprop_tool;
+  install_output_signal_handlers();
   CLI::App app{"stprop: completes the streams of a simulator report for sizing", "stprop"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "stprop " STPROP_VERSION_STRING);
@@ -272,7 +317,7 @@ int main(int argc, char** argv) {
   auto* complete = app.add_subcommand("complete", "Complete every stream of a report");
   complete->add_option("REPORT", co.report, "The report (the store's JSON form)")
       ->required()
-      ->check(CLI::ExistingFile);
+      ->check(file_or_stdin());
   complete->add_option("-o,--output", co.output, "Write the completed report to FILE");
   complete->add_flag("--in-place", co.in_place, "Write the completed report over REPORT");
   complete->add_option("--csv", co.csv, "Also write the stream table as CSV to FILE");
@@ -290,13 +335,11 @@ int main(int argc, char** argv) {
 
   std::string identify_report;
   auto* identify = app.add_subcommand("identify", "Tell which simulator wrote a report");
-  identify->add_option("REPORT", identify_report, "The report")
-      ->required()
-      ->check(CLI::ExistingFile);
+  identify->add_option("REPORT", identify_report, "The report")->required()->check(file_or_stdin());
 
   std::string query_report, query_stream, query_units = "LB/H", query_vol_units = "CFH", query_sim;
   auto* query = app.add_subcommand("query", "Phase mass and volumetric flows of one stream");
-  query->add_option("REPORT", query_report, "The report")->required()->check(CLI::ExistingFile);
+  query->add_option("REPORT", query_report, "The report")->required()->check(file_or_stdin());
   query->add_option("STREAM", query_stream, "The stream's name")->required();
   query->add_option("--units", query_units, "Mass-flow units (default LB/H)");
   query->add_option("--vol-units", query_vol_units, "Volumetric-flow units (default CFH)");
@@ -308,7 +351,7 @@ int main(int argc, char** argv) {
       app.add_subcommand("import-table", "Turn a simulator's CSV stream table into a report");
   import->add_option("TABLE", import_csv, "The stream table (CSV)")
       ->required()
-      ->check(CLI::ExistingFile);
+      ->check(file_or_stdin());
   import->add_option("--source", import_source, "The source-type text of the simulator")
       ->required();
   import->add_option("-o,--output", import_output, "The report to write")->required();
@@ -331,22 +374,26 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  int code = 2;
   try {
-    if (*complete) return run_complete(co);
-    if (*identify) return run_identify(identify_report);
+    if (*complete) code = run_complete(co);
+    if (*identify) code = run_identify(identify_report);
     if (*query)
-      return run_query(query_report, query_stream, query_units, query_vol_units, query_sim);
-    if (*import) return run_import(import_csv, import_source, import_output, import_project);
-    if (*call) return run_call(call_options);
+      code = run_query(query_report, query_stream, query_units, query_vol_units, query_sim);
+    if (*import) code = run_import(import_csv, import_source, import_output, import_project);
+    if (*call) code = run_call(call_options);
   } catch (const InputError& e) {
     std::cerr << "stprop: " << e.what() << "\n";
-    return 2;
+    code = 2;
   } catch (const JobError& e) {
     std::cerr << "stprop: " << e.what() << "\n";
-    return 1;
+    code = 1;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "stprop: out of memory\n";
+    code = 1;
   } catch (const std::exception& e) {
     std::cerr << "stprop: " << e.what() << "\n";
-    return 1;
+    code = 1;
   }
-  return 2;
+  return finish_stdout(code);
 }

@@ -6,24 +6,39 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "host/qnunits.h"
 
 namespace stprop_tool {
-namespace fs = std::filesystem;
+
+std::string input_name(const std::string& path) {
+  return path == "-" ? std::string("standard input") : path;
+}
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) throw InputError(path + ": cannot read the file: " + std::strerror(errno));
-  const std::streamoff size = in.tellg();
+  const bool from_stdin = path == "-";
+  const int fd = from_stdin ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw InputError(path + ": cannot read the file: " + std::strerror(errno));
   std::string text;
-  if (size > 0) text.resize(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (size > 0 && !in.read(text.data(), size))
-    throw InputError(path + ": cannot read the file: " + std::strerror(errno));
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !from_stdin) {
+    ::close(fd);
+    throw InputError(path + ": not a regular file; give a file, a pipe or - for standard input");
+  }
+  if (S_ISREG(st.st_mode) && st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      if (!from_stdin) ::close(fd);
+      throw InputError(input_name(path) + ": cannot read the file: " + std::strerror(error));
+    }
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  if (!from_stdin) ::close(fd);
   return text;
 }
 
@@ -54,8 +69,9 @@ void check_unit_texts(const std::string& path) {
 
 }  // namespace
 
-qnhost::ProjectInfo load_report(const std::string& path) {
-  std::string text = read_file(path);
+qnhost::ProjectInfo load_report(const std::string& file) {
+  const std::string path = input_name(file);
+  std::string text = read_file(file);
   if (auto error = qnhost::load_json(text, path))
     throw InputError(path + ": " + error->place + ": " + error->message);
   auto projects = qnhost::projects();
@@ -70,44 +86,5 @@ qnhost::ProjectInfo load_report(const std::string& path) {
 
 // The property library's data file is the host's, not the report's.
 std::string report_text() { return qnhost::save_json_without_property_file(); }
-
-void check_output_path(const std::string& input, const std::string& output, bool in_place) {
-  std::error_code ec;
-  if (!in_place && fs::exists(output, ec) && fs::equivalent(input, output, ec))
-    throw InputError(output + ": refusing to write over the input report (use --in-place)");
-}
-
-void write_whole_file(const std::string& path, const std::string& text) {
-  fs::path target(path);
-  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = mkstemp(pattern.data());
-  if (fd < 0)
-    throw JobError(path + ": cannot create a temporary file beside it: " + std::strerror(errno));
-  const char* p = text.data();
-  std::size_t left = text.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  int saved = errno;
-  if (ok && ::fsync(fd) != 0) ok = false, saved = errno;
-  if (::close(fd) != 0 && ok) ok = false, saved = errno;
-  if (ok) {
-    ::chmod(pattern.c_str(), 0644);
-    if (std::rename(pattern.c_str(), path.c_str()) != 0) ok = false, saved = errno;
-  }
-  if (!ok) {
-    ::unlink(pattern.c_str());
-    throw JobError(path + ": cannot write the file: " + std::strerror(saved));
-  }
-}
 
 }  // namespace stprop_tool

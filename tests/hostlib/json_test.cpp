@@ -279,6 +279,46 @@ TEST_F(JsonTest, MalformedDocumentsAreRefusedWithTheirPlace) {
       {"simulator type not whole",
        R"({"files": [{"path": "a.prj"}], "projects": [{"file": "a.prj", "name": "P", "sim_cases": [{"name": "proc", "file": "a.prj", "sim_type": "4"}]}]})",
        "project a.prj/P, simulator case \"proc\"", "sim_type"},
+      {"simulator type past 32 bits",
+       R"({"files": [{"path": "a.prj"}], "projects": [{"file": "a.prj", "name": "P", "sim_cases": [{"name": "proc", "file": "a.prj", "sim_type": 4294967297}]}]})",
+       "project a.prj/P, simulator case \"proc\"", "sim_type"},
+      {"user instance past 32 bits",
+       R"({"files": [{"path": "a.prj", "user_instance": 4294967296}]})", "file a.prj",
+       "from 0 to 4294967295"},
+      {"property instance past 32 bits",
+       R"({"files": [{"path": "a.db", "property_file": true, "property_instance": 4294967296}]})",
+       "file a.db", "property_instance"},
+      {"class id past 64 bits",
+       R"({"files": [{"path": "a.prj", "objects": [{"class": 18446744073709551621, "name": "X"}]}]})",
+       "file a.prj, objects[0]", "class"},
+      {"NUL in a file path", R"({"files": [{"path": "a.prj\u0000x"}]})", "files[0]", "NUL byte"},
+      {"NUL in an object name",
+       R"({"files": [{"path": "a.prj", "objects": [{"class": 3005, "name": "FEED\u0000X"}]}]})",
+       "file a.prj, objects[0]", "NUL byte"},
+      {"NUL in a slot name",
+       R"({"files": [{"path": "a.prj", "objects": [{"class": 3005, "name": "FEED", "slots": {"T\u0000X": {"text": "x"}}}]}]})",
+       "file a.prj, object 3005:FEED", "NUL byte"},
+      {"NUL in a unit text",
+       R"({"files": [{"path": "a.prj", "objects": [{"class": 3005, "name": "FEED", "slots": {"T": {"number": 1, "units": "LB/H\u0000X"}}}]}]})",
+       "file a.prj, object 3005:FEED, slot \"T\"", "NUL byte"},
+      {"NUL in a parent",
+       R"({"files": [{"path": "a.prj", "objects": [{"class": 100, "name": "G", "parents": ["P\u0000"]}]}]})",
+       "file a.prj, object 100:G", "NUL byte"},
+      {"NUL in a line name",
+       R"({"files": [{"path": "a.prj", "objects": [{"class": 3005, "name": "F", "line_name": "L\u0000"}]}]})",
+       "file a.prj, object 3005:F", "NUL byte"},
+      {"NUL in a project name",
+       R"({"files": [{"path": "a.prj"}], "projects": [{"file": "a.prj", "name": "P\u0000Q"}]})",
+       "projects[0]", "NUL byte"},
+      {"NUL in a project's file",
+       R"({"files": [{"path": "a.prj"}], "projects": [{"file": "a.prj\u0000", "name": "P"}]})",
+       "projects[0]", "NUL byte"},
+      {"NUL in a simulator case name",
+       R"({"files": [{"path": "a.prj"}], "projects": [{"file": "a.prj", "name": "P", "sim_cases": [{"name": "proc\u0000", "file": "a.prj"}]}]})",
+       "project a.prj/P, sim_cases[0]", "NUL byte"},
+      {"NUL in a simulator case's file",
+       R"({"files": [{"path": "a.prj"}], "projects": [{"file": "a.prj", "name": "P", "sim_cases": [{"name": "proc", "file": "a.prj\u0000"}]}]})",
+       "project a.prj/P, simulator case \"proc\"", "NUL byte"},
   };
 
   build_full_store();
@@ -293,6 +333,29 @@ TEST_F(JsonTest, MalformedDocumentsAreRefusedWithTheirPlace) {
   }
   CqnSysGenericObject map(3, "qnprop.db", "_comp_map_tamrel_", 0, nullptr);
   EXPECT_TRUE(map.IsValid()) << "a refused load replaced the store";
+}
+
+// Nesting is limited before the tree is built: 64 levels are read (and the
+// document refused for what it holds), one more is refused with the place
+// where the limit is passed, and a nesting far deeper is refused the same
+// way instead of exhausting the stack.
+TEST_F(JsonTest, NestingDeeperThanTheLimitIsRefusedWithItsPlace) {
+  const auto nested = [](std::size_t lists) {
+    return "{\"unit_type\": 0, \"files\": " + std::string(lists, '[') + std::string(lists, ']') +
+           ", \"projects\": []}";
+  };
+  build_full_store();
+  const std::string before = qnhost::save_json();
+  const auto at_limit = qnhost::load_json(nested(63), "deep.json");
+  ASSERT_TRUE(at_limit.has_value());
+  EXPECT_EQ(at_limit->message.find("deeper"), std::string::npos) << at_limit->message;
+  for (std::size_t lists : {64, 100000}) {
+    const auto error = qnhost::load_json(nested(lists), "deep.json");
+    ASSERT_TRUE(error.has_value()) << lists;
+    EXPECT_EQ(error->place, "line 1, column 90") << error->message;
+    EXPECT_NE(error->message.find("deeper than 64 levels"), std::string::npos) << error->message;
+    EXPECT_EQ(qnhost::save_json(), before);
+  }
 }
 
 TEST_F(JsonTest, SaveNeverFailsOnTextsThatAreNotUtf8) {
