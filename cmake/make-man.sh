@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Writes the manual pages of the tool from its own --help: stprop.1 and one
-# stprop-SUBCOMMAND.1 a subcommand, so the pages always match the program.
+# Writes the manual pages of the tool from its own --help: stprop.1.gz and
+# one stprop-SUBCOMMAND.1.gz a subcommand, so the pages always match the program.
 #   make-man.sh STPROP VERSION OUTDIR
 set -euo pipefail
 tool=$1 version=$2 out=$3
@@ -25,7 +25,9 @@ for sub in "${subcommands[@]}"; do
   upper=$(tr '[:lower:]' '[:upper:]' <<<"stprop-$sub")
   sed -i -e "s/^\.TH STPROP /.TH $upper /" -e "0,/^stprop \\\\-/s//stprop-$sub \\\\-/" "$page"
 done
+rm -f "$out.tmp/see-also.h2m"
+# Compressed, without a time stamp, as Debian installs them.
+gzip -9n "$out.tmp"/*.1
 rm -rf "$out"
 mv "$out.tmp" "$out"
-rm -f "$out/see-also.h2m"
 trap - EXIT

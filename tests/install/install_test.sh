@@ -21,7 +21,7 @@ for f in include/stprop/stprop.h include/stprop/host/qnobject.h include/stprop/h
          lib/libstprop.so lib/libstprop.so.0 lib/libqnhost.so lib/libqnhost.so.0 bin/stprop \
          share/stprop/qnprop.json lib/cmake/stprop/stpropConfig.cmake \
          lib/cmake/stprop/stpropConfigVersion.cmake lib/pkgconfig/stprop.pc \
-         share/man/man1/stprop.1 share/man/man1/stprop-complete.1 \
+         share/man/man1/stprop.1.gz share/man/man1/stprop-complete.1.gz \
          share/bash-completion/completions/stprop; do
   [ -e "$p/$f" ] || fail "not installed: $f"
 done
@@ -54,7 +54,7 @@ cmp -s "$work/built.json" "$work/installed.json" || fail "the installed tool's r
 
 # The installed manual page reads.
 if command -v man >/dev/null; then
-  clean man -l "$p/share/man/man1/stprop-complete.1" 2>/dev/null | grep -q -- "--in-place" ||
+  clean man -l "$p/share/man/man1/stprop-complete.1.gz" 2>/dev/null | grep -q -- "--in-place" ||
     fail "man stprop-complete shows no --in-place"
   MANPATH="$p/share/man" man -w stprop >/dev/null 2>&1 || fail "man does not find stprop in the prefix"
 fi
