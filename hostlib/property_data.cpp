@@ -1,6 +1,8 @@
 // Reading and checking the property library's data file.
 #include "hostlib/property_data.h"
 
+#include "hostlib/property_names.h"
+
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -167,6 +169,7 @@ Correlation correlation_of(const json& j, std::size_t property, const std::strin
     throw Bad(where, "PPDS9 needs C4 < \"tmin_K\" and \"tmax_K\" < C3");
   c.source = text_of(j, "source", where);
   if (c.source.empty()) throw Bad(where, "\"source\" must name where the row comes from");
+  c.database = "curated";
   return c;
 }
 
@@ -205,6 +208,8 @@ Component component_of(const json& j, std::size_t index) {
   }
 
   c.cas = text_of(j, "cas", where);
+  if (j.contains("formula")) c.formula = text_of(j, "formula", where);
+  c.aliases = texts_of(j, "aliases", where);
   c.mw = number_of(j, "mw", where);
   if (!(c.mw > 0)) throw Bad(where, "\"mw\" must be positive");
   c.tc_k = number_of(j, "tc_K", where);
@@ -219,6 +224,30 @@ Component component_of(const json& j, std::size_t index) {
     c.correlations[p] = correlation_of(it.value(), p, where + ", " + it.key());
   }
   return c;
+}
+
+// "synonyms": {"nC4": "n-Butane", "Xylene": ["o-Xylene", "m-Xylene"], ...}
+std::vector<Synonym> synonyms_of(const json& doc) {
+  std::vector<Synonym> out;
+  auto it = doc.find("synonyms");
+  if (it == doc.end()) return out;
+  if (!it->is_object()) throw Bad("document", "\"synonyms\" must map names to components");
+  for (auto s = it->begin(); s != it->end(); ++s) {
+    const std::string where = "synonym " + in_quotes(s.key());
+    Synonym syn{s.key(), {}};
+    if (s.value().is_string()) {
+      syn.components.push_back(s.value().get<std::string>());
+    } else if (s.value().is_array() && !s.value().empty()) {
+      for (const json& c : s.value()) {
+        if (!c.is_string()) throw Bad(where, "must name components by texts");
+        syn.components.push_back(c.get<std::string>());
+      }
+    } else {
+      throw Bad(where, "must name a component or a list of components");
+    }
+    out.push_back(std::move(syn));
+  }
+  return out;
 }
 
 // Cross-references: names that must resolve inside the file.
@@ -248,6 +277,9 @@ void check_references(const PropertyData& d) {
     for (const std::string* other : {&c.corresponding_gas, &c.corresponding_liquid})
       if (!other->empty() && !d.find(*other))
         throw Bad(where, in_quotes(*other) + " is no component of the library");
+    for (const std::string& alias : c.aliases)
+      if (alias.empty() || d.find(alias))
+        throw Bad(where, "alias " + in_quotes(alias) + " is empty or another component's name");
     if (!c.same_as.empty() && !real(c.same_as))
       throw Bad(where, "\"same_as\" must name a component with correlations of its own");
     for (const auto& [name, x] : c.mole_fractions)
@@ -256,9 +288,22 @@ void check_references(const PropertyData& d) {
   }
 }
 
+void check_synonyms(const PropertyData& d) {
+  for (const Synonym& s : d.synonyms)
+    for (const std::string& name : s.components)
+      if (!d.find(name))
+        throw Bad("synonym " + in_quotes(s.text),
+                  in_quotes(name) + " is no component of the library");
+}
+
 }  // namespace
 
 std::string_view property_key(Property p) { return kPropertyKeys[static_cast<std::size_t>(p)]; }
+
+PropertyData::PropertyData() = default;
+PropertyData::PropertyData(PropertyData&&) noexcept = default;
+PropertyData& PropertyData::operator=(PropertyData&&) noexcept = default;
+PropertyData::~PropertyData() = default;
 
 const Component* PropertyData::find(std::string_view name) const {
   auto it = index_.find(name);
@@ -318,7 +363,10 @@ std::variant<PropertyData, LoadError> parse_property_data(const std::string& tex
       claim(d.components.back().name, "component " + in_quotes(d.components.back().name));
       d.index_.emplace(d.components.back().name, i);
     }
+    d.synonyms = synonyms_of(doc);
     check_references(d);
+    check_synonyms(d);
+    d.names_ = std::make_unique<NameIndex>(d);
     return d;
   } catch (const Bad& bad) {
     return LoadError{source + ": " + bad.place, bad.what()};

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,13 +43,16 @@ struct Correlation {
   double eq_tc_k = 0.0;       // DIPPR106, DIPPR114, MULERO
   double tmin_k = 0.0;
   double tmax_k = 0.0;
-  std::string source;
+  std::string source;    // the table the row comes from
+  std::string database;  // the database that holds it: "curated", "ChemSep"
 };
 
 struct Component {
   std::string name;
   std::string cas;
-  double mw = 0.0;  // kg/kmol
+  std::string formula;               // empty: none given
+  std::vector<std::string> aliases;  // other spellings of the name
+  double mw = 0.0;                   // kg/kmol
   double tc_k = 0.0;
   double pc_pa = 0.0;
   double tb_k = 0.0;
@@ -75,14 +79,32 @@ struct DataObject {
   std::vector<std::pair<std::string, SlotValue>> slots;
 };
 
+// Common names of components, each naming one or more library components
+// (more than one: the name is ambiguous and is refused with them).
+struct Synonym {
+  std::string text;
+  std::vector<std::string> components;
+};
+
+class NameIndex;
+
 struct PropertyData {
   std::string file;            // its path in the store
   unsigned long instance = 0;  // the instance it is opened under
   std::vector<DataObject> objects;
   std::vector<Component> components;
+  std::vector<Synonym> synonyms;
+
+  PropertyData();
+  PropertyData(PropertyData&&) noexcept;
+  PropertyData& operator=(PropertyData&&) noexcept;
+  ~PropertyData();
 
   // The component of that exact name, or null.
   const Component* find(std::string_view name) const;
+  // Names as they are written (hostlib/property_names.h); built with the
+  // data.
+  const NameIndex& names() const { return *names_; }
   // Molecular weight of a component, of a pseudo-component through its
   // definition.
   double molecular_weight(const Component& c) const;
@@ -91,6 +113,7 @@ struct PropertyData {
   friend std::variant<PropertyData, LoadError> parse_property_data(const std::string&,
                                                                    const std::string&);
   std::map<std::string, std::size_t, std::less<>> index_;
+  std::unique_ptr<NameIndex> names_;
 };
 
 // Reads and checks a data file. Every component a map, an alias or a

@@ -2,6 +2,8 @@
 #include "hostlib/property_eval.h"
 
 #include <cmath>
+#include <cstdio>
+#include <variant>
 
 namespace qnhost::prop {
 
@@ -107,11 +109,69 @@ double to_library_units(Quantity q, double value, double mw) {
   return NAN;
 }
 
-// A composition resolved into components with data of their own.
+// Whether a component value can enter the mixing rule of q: the rules of
+// viscosity and conductivity take logarithms or inverses.
+bool usable(Quantity q, double v) {
+  return q == Quantity::HeatCapacity || q == Quantity::SurfaceTension ? v >= 0.0 : v > 0.0;
+}
+
+const char* equation_name(Equation e) {
+  switch (e) {
+    case Equation::Dippr100:
+      return "DIPPR 100";
+    case Equation::Dippr101:
+      return "DIPPR 101";
+    case Equation::Dippr102:
+      return "DIPPR 102";
+    case Equation::Dippr106:
+      return "DIPPR 106";
+    case Equation::Dippr107:
+      return "DIPPR 107";
+    case Equation::Dippr114:
+      return "DIPPR 114";
+    case Equation::Mulero:
+      return "Mulero-Cachadina";
+    case Equation::Ppds9:
+      return "PPDS 9";
+  }
+  return "";
+}
+
+const char* rule_name(Quantity q, Phase phase) {
+  const bool gas = phase == Phase::Gas;
+  switch (q) {
+    case Quantity::HeatCapacity:
+      return "mass-fraction mean";
+    case Quantity::Viscosity:
+      return gas ? "Wilke" : "Grunberg-Nissan, no interaction";
+    case Quantity::Conductivity:
+      return gas ? "Wassiljewa with Mason-Saxena coefficients" : "Vredeveld (DIPPR 9H)";
+    case Quantity::SurfaceTension:
+      return "mole-fraction mean";
+  }
+  return "";
+}
+
+// Whether a rule mixes by mass fractions (else by mole fractions).
+bool by_mass(Quantity q, Phase phase) {
+  return q == Quantity::HeatCapacity || (q == Quantity::Conductivity && phase == Phase::Liquid);
+}
+
+std::string percent(double share) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.3g %%", 100.0 * share);
+  return buffer;
+}
+
+// A composition resolved into components with data of their own, and the
+// share (on the composition's own basis) of the names the library does not
+// know.
 struct Resolved {
   std::vector<const Component*> parts;
-  std::vector<double> x;  // mole fractions
-  std::vector<double> w;  // mass fractions
+  std::vector<double> x;  // mole fractions among the known components
+  std::vector<double> w;  // mass fractions among the known components
+  double unknown = 0.0;
+  std::vector<std::string> unknown_names;
 };
 
 void add_part(Resolved& r, const Component* c, double x) {
@@ -124,26 +184,36 @@ void add_part(Resolved& r, const Component* c, double x) {
   r.x.push_back(x);
 }
 
-std::optional<Resolved> resolve(const PropertyData& data, const std::vector<Share>& shares,
-                                Basis basis) {
+// The resolved composition, or why it cannot be used.
+std::variant<Resolved, std::string> resolve(const PropertyData& data,
+                                            const std::vector<Share>& shares, Basis basis,
+                                            const ReportSynonyms* own) {
   std::vector<std::pair<const Component*, double>> moles;
-  double total = 0.0;
+  double known_moles = 0.0, total = 0.0, unknown = 0.0;
+  Resolved r;
   for (const Share& s : shares) {
-    if (!std::isfinite(s.fraction) || s.fraction < 0.0) return std::nullopt;
+    if (!std::isfinite(s.fraction) || s.fraction < 0.0)
+      return "the fraction of \"" + s.component + "\" is negative or not a number";
     if (s.fraction == 0.0) continue;
-    const Component* c = data.find(s.component);
-    if (!c) return std::nullopt;
-    const double mw = data.molecular_weight(*c);
-    if (!(mw > 0.0)) return std::nullopt;
+    total += s.fraction;
+    const Component* c = data.names().match(data, s.component, own).component;
+    const double mw = c ? data.molecular_weight(*c) : 0.0;
+    if (!c || !(mw > 0.0)) {
+      unknown += s.fraction;
+      r.unknown_names.push_back(s.component);
+      continue;
+    }
     const double n = basis == Basis::Mole ? s.fraction : s.fraction / mw;
     moles.emplace_back(c, n);
-    total += n;
+    known_moles += n;
   }
-  if (!(total > 0.0) || !std::isfinite(total)) return std::nullopt;
+  if (!(total > 0.0) || !std::isfinite(total)) return std::string("the fractions sum to nothing");
+  r.unknown = unknown / total;
+  if (moles.empty() || !(known_moles > 0.0) || !std::isfinite(known_moles))
+    return std::string("no component the library knows");
 
-  Resolved r;
   for (const auto& [c, n] : moles) {
-    const double x = n / total;
+    const double x = n / known_moles;
     if (!c->same_as.empty()) {
       add_part(r, data.find(c->same_as), x);
     } else if (c->is_mixture()) {
@@ -158,49 +228,104 @@ std::optional<Resolved> resolve(const PropertyData& data, const std::vector<Shar
   return r;
 }
 
-// Wilke's interaction coefficient, with v the viscosity (or, for
-// Mason-Saxena, the conductivity) and m the molecular weights.
-double phi(double vi, double vj, double mi, double mj) {
-  const double a = 1.0 + std::sqrt(vi / vj) * std::pow(mj / mi, 0.25);
+// Wilke's interaction coefficient of viscosities mu and molecular weights
+// m; the same Phi gives the Mason-Saxena coefficients of Wassiljewa's
+// conductivity rule (epsilon = 1).
+double phi(double mui, double muj, double mi, double mj) {
+  const double a = 1.0 + std::sqrt(mui / muj) * std::pow(mj / mi, 0.25);
   return a * a / std::sqrt(8.0 * (1.0 + mi / mj));
 }
 
-double wilke(const Resolved& r, const std::vector<double>& v) {
+// sum_i x_i v_i / sum_j x_j Phi_ij(mu): Wilke's viscosity with v = mu,
+// Wassiljewa's conductivity with v = lambda.
+double wilke(const std::vector<const Component*>& parts, const std::vector<double>& x,
+             const std::vector<double>& v, const std::vector<double>& mu) {
   double sum = 0.0;
   for (std::size_t i = 0; i < v.size(); ++i) {
     double denom = 0.0;
     for (std::size_t j = 0; j < v.size(); ++j)
-      denom += r.x[j] * phi(v[i], v[j], r.parts[i]->mw, r.parts[j]->mw);
-    sum += r.x[i] * v[i] / denom;
+      denom += x[j] * phi(mu[i], mu[j], parts[i]->mw, parts[j]->mw);
+    sum += x[i] * v[i] / denom;
   }
   return sum;
 }
 
-double mix(const Resolved& r, const std::vector<double>& v, Quantity q, Phase phase) {
+struct Mix {
+  std::vector<const Component*> parts;
+  std::vector<double> x, w, v, mu;
+};
+
+double mix(const Mix& m, Quantity q, Phase phase) {
   double sum = 0.0;
   switch (q) {
     case Quantity::HeatCapacity:
-      for (std::size_t i = 0; i < v.size(); ++i) sum += r.w[i] * v[i];
+      for (std::size_t i = 0; i < m.v.size(); ++i) sum += m.w[i] * m.v[i];
       return sum;
     case Quantity::Viscosity:
-      if (phase == Phase::Gas) return wilke(r, v);
-      for (std::size_t i = 0; i < v.size(); ++i) sum += r.x[i] * std::log(v[i]);
+      if (phase == Phase::Gas) return wilke(m.parts, m.x, m.v, m.v);
+      for (std::size_t i = 0; i < m.v.size(); ++i) sum += m.x[i] * std::log(m.v[i]);
       return std::exp(sum);
     case Quantity::Conductivity:
-      if (phase == Phase::Gas) return wilke(r, v);
-      for (std::size_t i = 0; i < v.size(); ++i) sum += r.w[i] / (v[i] * v[i]);
+      if (phase == Phase::Gas) return wilke(m.parts, m.x, m.v, m.mu);
+      for (std::size_t i = 0; i < m.v.size(); ++i) sum += m.w[i] / (m.v[i] * m.v[i]);
       return 1.0 / std::sqrt(sum);
     case Quantity::SurfaceTension:
-      for (std::size_t i = 0; i < v.size(); ++i) sum += r.x[i] * v[i];
+      for (std::size_t i = 0; i < m.v.size(); ++i) sum += m.x[i] * m.v[i];
       return sum;
   }
   return NAN;
 }
 
-// Whether a component value can enter the mixing rule of q: the rules of
-// viscosity and conductivity take logarithms or inverses.
-bool usable(Quantity q, double v) {
-  return q == Quantity::HeatCapacity || q == Quantity::SurfaceTension ? v >= 0.0 : v > 0.0;
+// One real component's value with the row that gave it; the reason when
+// there is none.
+struct PartValue {
+  std::optional<double> value;
+  const Correlation* row = nullptr;
+  const char* reason = "";
+};
+
+PartValue part_value(const Component& c, Quantity q, Phase phase, double t_k) {
+  PartValue out;
+  const auto row = row_for(q, phase);
+  if (!row) {
+    out.reason = "no surface tension of a gas";
+    return out;
+  }
+  const Correlation& k = c.correlation(*row);
+  out.row = &k;
+  if (!k.present) {
+    out.reason = "no correlation for this property and phase";
+    return out;
+  }
+  if (!std::isfinite(t_k) || t_k < k.tmin_k || t_k > k.tmax_k) {
+    out.reason = "temperature outside the correlation's range";
+    return out;
+  }
+  const auto y = evaluate(k, t_k);
+  if (!y) {
+    out.reason = "correlation undefined at this temperature";
+    return out;
+  }
+  const double v = to_library_units(q, *y, c.mw);
+  if (!std::isfinite(v) || !usable(q, v)) {
+    out.reason = "correlation gives no usable value at this temperature";
+    return out;
+  }
+  out.value = v;
+  return out;
+}
+
+void add_source(std::vector<std::string>& sources, const Correlation* row) {
+  if (!row || row->database.empty()) return;
+  for (const std::string& s : sources)
+    if (s == row->database) return;
+  sources.push_back(row->database);
+}
+
+std::string joined(const std::vector<std::string>& sources) {
+  std::string out;
+  for (const std::string& s : sources) out += (out.empty() ? "" : " and ") + s;
+  return out;
 }
 
 }  // namespace
@@ -228,33 +353,103 @@ std::optional<Property> row_for(Quantity q, Phase phase) {
   return std::nullopt;
 }
 
-std::optional<double> component_value(const PropertyData& data, const Component& c, Quantity q,
-                                      Phase phase, double t_k) {
+Estimate component_estimate(const PropertyData& data, const Component& c, Quantity q, Phase phase,
+                            double t_k, double p_atm) {
   if (!c.same_as.empty() || c.is_mixture())
-    return mixture_value(data, {{c.name, 1.0}}, Basis::Mole, q, phase, t_k);
-  const auto row = row_for(q, phase);
-  if (!row) return std::nullopt;
-  const auto y = evaluate(c.correlation(*row), t_k);
-  if (!y) return std::nullopt;
-  const double v = to_library_units(q, *y, c.mw);
-  if (!std::isfinite(v) || !usable(q, v)) return std::nullopt;
-  return v;
+    return mixture_estimate(data, {{c.name, 1.0}}, Basis::Mole, q, phase, t_k, p_atm);
+  Estimate e;
+  const PartValue v = part_value(c, q, phase, t_k);
+  if (!v.value) {
+    e.reason = v.reason;
+    return e;
+  }
+  e.value = v.value;
+  e.source = v.row->database;
+  e.method = equation_name(v.row->equation);
+  e.covered = 1.0;
+  return e;
+}
+
+std::optional<double> component_value(const PropertyData& data, const Component& c, Quantity q,
+                                      Phase phase, double t_k, double p_atm) {
+  return component_estimate(data, c, q, phase, t_k, p_atm).value;
+}
+
+Estimate mixture_estimate(const PropertyData& data, const std::vector<Share>& shares, Basis basis,
+                          Quantity q, Phase phase, double t_k, double /*p_atm*/,
+                          const ReportSynonyms* own) {
+  Estimate e;
+  if (!row_for(q, phase)) {
+    e.reason = "no surface tension of a gas";
+    return e;
+  }
+  auto resolved = resolve(data, shares, basis, own);
+  if (auto* why = std::get_if<std::string>(&resolved)) {
+    e.reason = *why;
+    return e;
+  }
+  const Resolved& r = std::get<Resolved>(resolved);
+  const bool mass_rule = by_mass(q, phase);
+  if (r.unknown > 0.0 && mass_rule != (basis == Basis::Mass)) {
+    e.reason = "\"" + r.unknown_names.front() + "\" is no component of the library, and its " +
+               (mass_rule ? "mass" : "mole") + " fraction cannot be known";
+    return e;
+  }
+
+  Mix m;
+  std::vector<std::string> sources;
+  double missing = 0.0;  // share of the known components without a value
+  std::string missing_names;
+  const bool mason_saxena = q == Quantity::Conductivity && phase == Phase::Gas;
+  for (std::size_t i = 0; i < r.parts.size(); ++i) {
+    const PartValue v = part_value(*r.parts[i], q, phase, t_k);
+    PartValue mu;
+    if (mason_saxena) mu = part_value(*r.parts[i], Quantity::Viscosity, Phase::Gas, t_k);
+    if (!v.value || (mason_saxena && !mu.value)) {
+      missing += mass_rule ? r.w[i] : r.x[i];
+      missing_names += (missing_names.empty() ? "" : ", ") + r.parts[i]->name;
+      continue;
+    }
+    add_source(sources, v.row);
+    if (mason_saxena) add_source(sources, mu.row);
+    m.parts.push_back(r.parts[i]);
+    m.x.push_back(r.x[i]);
+    m.w.push_back(r.w[i]);
+    m.v.push_back(*v.value);
+    m.mu.push_back(mason_saxena ? *mu.value : 0.0);
+  }
+  const double uncovered = r.unknown + (1.0 - r.unknown) * missing;
+  if (m.parts.empty() || uncovered > kMaxUncovered * (1.0 + 1e-12)) {
+    std::string without = missing_names;
+    for (const std::string& n : r.unknown_names)
+      without += (without.empty() ? "\"" : ", \"") + n + "\" (unknown)";
+    e.reason = percent(uncovered) +
+               " of the mixture has no estimate at this phase and "
+               "temperature, more than the " +
+               percent(kMaxUncovered) + " that may be left out: " + without;
+    return e;
+  }
+  double sx = 0.0, sw = 0.0;
+  for (std::size_t i = 0; i < m.parts.size(); ++i) sx += m.x[i], sw += m.w[i];
+  for (std::size_t i = 0; i < m.parts.size(); ++i) m.x[i] /= sx, m.w[i] /= sw;
+  const double value = mix(m, q, phase);
+  if (!std::isfinite(value) || !usable(q, value)) {
+    e.reason = "the mixing rule gives no usable value";
+    return e;
+  }
+  e.value = value;
+  e.source = joined(sources);
+  e.method = m.parts.size() == 1 && r.parts.size() == 1
+                 ? equation_name(m.parts.front()->correlation(*row_for(q, phase)).equation)
+                 : rule_name(q, phase);
+  e.covered = 1.0 - uncovered;
+  return e;
 }
 
 std::optional<double> mixture_value(const PropertyData& data, const std::vector<Share>& shares,
-                                    Basis basis, Quantity q, Phase phase, double t_k) {
-  if (!row_for(q, phase)) return std::nullopt;
-  const auto r = resolve(data, shares, basis);
-  if (!r) return std::nullopt;
-  std::vector<double> v;
-  for (const Component* c : r->parts) {
-    const auto vi = component_value(data, *c, q, phase, t_k);
-    if (!vi) return std::nullopt;
-    v.push_back(*vi);
-  }
-  const double m = mix(*r, v, q, phase);
-  if (!std::isfinite(m)) return std::nullopt;
-  return m;
+                                    Basis basis, Quantity q, Phase phase, double t_k,
+                                    double p_atm) {
+  return mixture_estimate(data, shares, basis, q, phase, t_k, p_atm).value;
 }
 
 }  // namespace qnhost::prop

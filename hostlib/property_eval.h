@@ -5,8 +5,9 @@
 // conductivity "CAL/CM/S/DEG K", surface tension "DYNES/CM". An empty
 // answer means the library has no estimate: an unknown component, a
 // temperature outside a correlation's range, a composition it cannot use.
-// Nothing is extrapolated. Pressure plays no part (gas rows are ideal or
-// low-pressure values).
+// Nothing is extrapolated. Pressure (atm) is passed through for the
+// corrections that need it; the correlations themselves take none (gas rows
+// are ideal or low-pressure values).
 #ifndef STPROP_HOSTLIB_PROPERTY_EVAL_H
 #define STPROP_HOSTLIB_PROPERTY_EVAL_H
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "hostlib/property_data.h"
+#include "hostlib/property_names.h"
 
 namespace qnhost::prop {
 
@@ -33,7 +35,7 @@ std::optional<Property> row_for(Quantity q, Phase phase);
 // One component (a pseudo-component through its definition) in the
 // library's units.
 std::optional<double> component_value(const PropertyData& data, const Component& c, Quantity q,
-                                      Phase phase, double t_k);
+                                      Phase phase, double t_k, double p_atm);
 
 // A composition: fractions by component name, on a mass or mole basis.
 // Fractions are normalised by their sum; a zero fraction plays no part.
@@ -42,15 +44,46 @@ struct Share {
   double fraction = 0.0;
 };
 
+// An estimate and where it came from: the databases whose rows gave it
+// ("curated", "ChemSep", both joined by " and "), the equation or mixing
+// rule, and the share of the composition it covers on the rule's basis.
+// With no value, the reason.
+struct Estimate {
+  std::optional<double> value;
+  std::string source;
+  std::string method;
+  double covered = 0.0;
+  std::string reason;
+};
+
+// The most a mixture may leave uncovered, on the rule's basis: components
+// without an estimate at the phase and temperature, and components the
+// library does not know, are left out and the rest renormalised when
+// together they make up at most this share.
+inline constexpr double kMaxUncovered = 0.05;
+
 // The composition's value by the mixing rules: heat capacity by mass
-// fractions; liquid viscosity ln mu = sum x ln mu; gas viscosity by Wilke;
-// liquid conductivity by Vredeveld, (sum w / lambda^2)^-1/2; gas
-// conductivity by Wassiljewa with Mason-Saxena coefficients; surface
-// tension by mole fractions. Empty when a fraction is negative or not a
-// number, names no component of the library, the fractions sum to
-// nothing, or any component present has no estimate.
+// fractions; liquid viscosity ln mu = sum x ln mu (Grunberg-Nissan, no
+// interaction); gas viscosity by Wilke; liquid conductivity by Vredeveld,
+// (sum w / lambda^2)^-1/2; gas conductivity by Wassiljewa with the
+// Mason-Saxena coefficients (Wilke's Phi of the component viscosities);
+// surface tension by mole fractions. Names are matched as the name index
+// matches them, with a report's own synonyms when given. No value when a
+// fraction is negative or not a number, the fractions sum to nothing, or
+// more than kMaxUncovered is uncovered; an unknown component also refuses
+// the mixture when the rule's basis is not the composition's (its share on
+// the rule's basis cannot be known without its molecular weight).
+Estimate mixture_estimate(const PropertyData& data, const std::vector<Share>& shares, Basis basis,
+                          Quantity q, Phase phase, double t_k, double p_atm,
+                          const ReportSynonyms* own = nullptr);
+
+// One component's estimate with its provenance.
+Estimate component_estimate(const PropertyData& data, const Component& c, Quantity q, Phase phase,
+                            double t_k, double p_atm);
+
+// mixture_estimate's value alone.
 std::optional<double> mixture_value(const PropertyData& data, const std::vector<Share>& shares,
-                                    Basis basis, Quantity q, Phase phase, double t_k);
+                                    Basis basis, Quantity q, Phase phase, double t_k, double p_atm);
 
 }  // namespace qnhost::prop
 

@@ -20,6 +20,7 @@
 #include "hostlib/internal.h"
 #include "hostlib/property_data.h"
 #include "hostlib/property_eval.h"
+#include "hostlib/property_names.h"
 #include "hostlib/qnstore.h"
 #include "hostlib/store_model.h"
 
@@ -35,6 +36,10 @@ using prop::Quantity;
 constexpr const char* kDataFileName = "qnprop.json";
 constexpr const char* kCompositionSlot = "composition object";
 constexpr const char* kBasisSlot = "fraction basis";
+// A report's own component names: a generic object of this name in a
+// project's file, whose text slots map a name as the report writes it to a
+// library component ("Agua": "Water").
+constexpr const char* kSynonymsObject = "_component_synonyms_";
 // The call record keeps the latest calls, at least this many: a host that
 // runs long (a report of a million streams makes seven million calls)
 // must not grow without bound.
@@ -123,18 +128,42 @@ std::optional<double> record(const char* function, std::string subject, const st
 
 // Completes the latest call's record with its answer and where it came
 // from.
-double finish(const std::optional<double>& v, const char* reason, const char* method = "",
-              double covered = 1.0) {
+double finish(const prop::Estimate& e) {
   LibraryState& s = state();
   if (!s.calls.empty()) {
     PropertyCall& call = s.calls.back();
-    call.answer = v ? *v : -1.0;
-    call.source = v ? "library data" : "";
-    call.method = method;
-    call.covered = v ? covered : 0.0;
-    call.reason = v ? "" : reason;
+    call.answer = e.value ? *e.value : -1.0;
+    call.source = e.value ? e.source : "";
+    call.method = e.value ? e.method : "";
+    call.covered = e.value ? e.covered : 0.0;
+    call.reason = e.value ? "" : e.reason;
   }
-  return v ? *v : -1.0;
+  return e.value ? *e.value : -1.0;
+}
+
+double finish(const char* reason) {
+  prop::Estimate e;
+  e.reason = reason;
+  return finish(e);
+}
+
+// The report's own synonyms, from every project's file.
+prop::ReportSynonyms report_synonyms() {
+  prop::ReportSynonyms out;
+  for (const ProjectInfo& p : projects()) {
+    const ObjectRef ref{p.file, QN_CLASS_GENERIC, kSynonymsObject};
+    if (!object_exists(ref)) continue;
+    for (auto& [slot, value] : slots(ref))
+      if (value.kind == SlotValue::Kind::Text) out.emplace_back(slot, value.text);
+  }
+  return out;
+}
+
+// The component a text names, by the name index and the report's
+// synonyms.
+prop::NameMatch match_component(const PropertyData& data, const char* text, bool close = false) {
+  const prop::ReportSynonyms own = report_synonyms();
+  return data.names().match(data, text ? text : "", &own, close);
 }
 
 // ---------------------------------------------------------------------------
@@ -147,12 +176,12 @@ double for_phase(const char* function, Quantity q, const char* component, double
     return *v;
   const PropertyData* data = state().data.get();
   const auto ph = phase_of(phase);
-  if (!data) return finish(std::nullopt, "no data file");
-  if (!component || !ph) return finish(std::nullopt, "no component or phase");
-  const prop::Component* c = data->find(component);
-  if (!c) return finish(std::nullopt, "unknown component");
-  return finish(prop::component_value(*data, *c, q, *ph, t_k),
-                "no correlation at this phase and temperature", "component correlation");
+  if (!data) return finish("no data file");
+  if (!component || !ph) return finish("no component or phase");
+  const prop::NameMatch match = match_component(*data, component);
+  if (!match.component)
+    return finish(match.how == "ambiguous" ? "ambiguous component name" : "unknown component");
+  return finish(prop::component_estimate(*data, *match.component, q, *ph, t_k, p_atm));
 }
 
 // ---------------------------------------------------------------------------
@@ -251,14 +280,14 @@ double for_stream(const char* function, Quantity q, CqnValueObject* object, doub
   if (auto v = record(function, name, traced, t_k, p_atm, phase)) return *v;
   const PropertyData* data = state().data.get();
   const auto ph = phase_of(phase);
-  if (!data) return finish(std::nullopt, "no data file");
-  if (!object || !object->IsValid() || !ph) return finish(std::nullopt, "no object or phase");
+  if (!data) return finish("no data file");
+  if (!object || !object->IsValid() || !ph) return finish("no object or phase");
   const auto ref = composition_of(*object);
-  if (!ref) return finish(std::nullopt, "no composition object");
+  if (!ref) return finish("no composition object");
   const auto comp = read_composition(*ref);
-  if (!comp) return finish(std::nullopt, "composition object not usable");
-  return finish(prop::mixture_value(*data, comp->shares, comp->basis, q, *ph, t_k),
-                "a component without an estimate at this phase and temperature", "mixing rule");
+  if (!comp) return finish("composition object not usable");
+  const prop::ReportSynonyms own = report_synonyms();
+  return finish(prop::mixture_estimate(*data, comp->shares, comp->basis, q, *ph, t_k, p_atm, &own));
 }
 
 // ---------------------------------------------------------------------------
@@ -337,10 +366,10 @@ ComponentMatch find_component(const std::string& text) {
   ComponentMatch m;
   const PropertyData* data = state().data.get();
   if (!data) return m;
-  if (const prop::Component* c = data->find(text)) {
-    m.name = c->name;
-    m.how = "name";
-  }
+  prop::NameMatch found = match_component(*data, text.c_str(), true);
+  if (found.component) m.name = found.component->name;
+  m.how = std::move(found.how);
+  m.candidates = std::move(found.candidates);
   return m;
 }
 
@@ -432,7 +461,7 @@ namespace {
 
 const qnhost::prop::Component* library_component(const char* name) {
   const qnhost::prop::PropertyData* data = qnhost::state().data.get();
-  return data && name ? data->find(name) : nullptr;
+  return data && name ? qnhost::match_component(*data, name).component : nullptr;
 }
 
 void corresponding(const char* component, char* buffer, std::size_t cap, bool gas) {

@@ -38,7 +38,7 @@ TEST(PropertyCallRecordTest, RecordsTheAnswerAndWhyThereWasNone) {
   } cases[] = {
       {"Water", 300.0, true, ""},
       {"Unobtainium", 300.0, false, "unknown component"},
-      {"Water", 5000.0, false, "no correlation at this phase and temperature"},
+      {"Water", 5000.0, false, "temperature outside the correlation's range"},
   };
   for (const auto& c : cases) {
     const double v = lib_cp_for_phase(c.component, c.t_k, 1.0, "liquid");

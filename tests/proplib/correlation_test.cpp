@@ -38,7 +38,7 @@ struct CheckPoint {
   double tolerance;  // relative
 };
 
-constexpr double kRefWater = 0.02, kRefNitrogen = 0.02, kRefMixture = 0.01;
+constexpr double kRefWater = 0.02, kRefNitrogen = 0.02, kRefMixture = 0.005;
 constexpr const char* kWaterRef = "components-README.md check point: saturated water, 298.15 K";
 constexpr const char* kNitrogenRef = "components-README.md check point: nitrogen, 300 K, 1 bar";
 constexpr const char* kMixtureRef = "components-README.md: Hydrocarbon Gas at 300 K by its rules";
@@ -63,7 +63,7 @@ const CheckPoint kCheckPoints[] = {
     {"hydrocarbon gas viscosity", kMixtureRef, lib_vis_for_phase, "Hydrocarbon Gas", "gas", 300.0,
      11.1e-6, kPaSPerPoise, kRefMixture},
     {"hydrocarbon gas conductivity", kMixtureRef, lib_cond_for_phase, "Hydrocarbon Gas", "gas",
-     300.0, 0.0317, kWPerMKPerCalPerCmSK, kRefMixture},
+     300.0, 0.0324, kWPerMKPerCalPerCmSK, kRefMixture},
 };
 
 class CheckPointTest : public LibraryTest, public ::testing::WithParamInterface<CheckPoint> {};
@@ -224,8 +224,7 @@ struct NoEstimate {
 
 const NoEstimate kNoEstimate[] = {
     {"unknown component", lib_cp_for_phase, "Unobtainium", 300, "liquid"},
-    {"another spelling", lib_cp_for_phase, "WATER", 300, "liquid"},
-    {"a map key", lib_vis_for_phase, "H2O", 300, "liquid"},
+    {"an ambiguous formula", lib_cp_for_phase, "C4H10", 300, "liquid"},
     {"empty name", lib_cond_for_phase, "", 300, "liquid"},
     {"null name", lib_st_for_phase, nullptr, 300, "liquid"},
     {"liquid water below its range", lib_cp_for_phase, "Water", 250, "liquid"},
@@ -270,7 +269,7 @@ TEST_F(LibraryTest, SteamIsWaterInBothPhases) {
   }
 }
 
-TEST_F(LibraryTest, PressureIsNotUsed) {
+TEST_F(LibraryTest, PressureIsNotUsedByTheCorrelations) {
   EXPECT_DOUBLE_EQ(lib_vis_for_phase("Nitrogen", 300, 1, "gas"),
                    lib_vis_for_phase("Nitrogen", 300, 50, "gas"));
 }

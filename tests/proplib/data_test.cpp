@@ -155,6 +155,20 @@ TEST_F(LibraryTest, TheFiveMapsHaveEntriesNamingLibraryComponents) {
   for (const auto& s : samples) EXPECT_EQ(map_text(s.map, s.key), s.name) << s.map << " " << s.key;
 }
 
+// The module stores a simulator's name as it is when the library
+// recognises it, and asks the map otherwise: a recognised simulator name
+// must mean what its map says.
+TEST_F(LibraryTest, NamesTheLibraryRecognisesMeanWhatTheMapsSay) {
+  for (const char* map : {"_comp_map_tamrel_", "_comp_map_vokel_", "_comp_map_quesna_",
+                          "_comp_map_dalvor_", "_comp_map_morkin_"}) {
+    for (const auto& [key, value] : qnhost::slots({kFile, QN_CLASS_GENERIC, map})) {
+      const qnhost::ComponentMatch m = qnhost::find_component(key);
+      if (m.name.empty()) continue;
+      EXPECT_EQ(m.name, qnhost::find_component(value.text).name) << map << " " << key;
+    }
+  }
+}
+
 TEST_F(LibraryTest, FileNameAndInstanceAreAnswered) {
   unsigned long instance = 0;
   char name[QN_NAME_LEN] = "old";

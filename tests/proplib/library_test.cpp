@@ -244,18 +244,13 @@ const Unusable kUnusable[] = {
      {{"Water", 0.9}, {"Unobtainium", 0.1}},
      300,
      "liquid"},
-    {"a fraction on a simulator's spelling",
-     "mass",
-     {{"Water", 0.9}, {"METHANOL", 0.1}},
-     300,
-     "liquid"},
     {"no fraction basis", nullptr, {{"Water", 1.0}}, 300, "liquid"},
     {"another fraction basis", "volume", {{"Water", 1.0}}, 300, "liquid"},
     {"a basis spelt otherwise", "Mass", {{"Water", 1.0}}, 300, "liquid"},
     {"a negative fraction", "mass", {{"Water", 1.2}, {"Methanol", -0.2}}, 300, "liquid"},
     {"fractions summing to zero", "mass", {{"Water", 0.0}}, 300, "liquid"},
     {"no fractions at all", "mass", {}, 300, "liquid"},
-    {"a component outside its range", "mass", {{"Water", 0.99}, {"Methane", 0.01}}, 300, "liquid"},
+    {"a component outside its range", "mass", {{"Water", 0.9}, {"Methane", 0.1}}, 300, "liquid"},
     {"a temperature outside every range", "mass", {{"Water", 1.0}}, 200, "liquid"},
     {"surface tension of a gas", "mass", {{"Water", 1.0}}, 400, "gas"},
 };
@@ -339,23 +334,6 @@ TEST_F(StoreTest, SimulatorCaseObjectsUseTheirPairedProjectStream) {
 
 // ---------------------------------------------------------------------------
 // Components
-
-TEST_F(StoreTest, KnownComponentsMatchExactly) {
-  const struct {
-    const char* name;
-    int known;
-  } cases[] = {
-      {"Water", 1},       {"Steam", 1}, {"Hydrocarbon Gas", 1}, {"n-Hexane", 1},
-      {"Acetic acid", 1}, {"water", 0}, {"WATER", 0},           {"H2O", 0},
-      {"Water ", 0},      {"", 0},      {"_comp_map_", 0},      {"_paraffin_", 0},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(lib_comp_is_qnd_fluid(c.name) != 0, c.known != 0) << c.name;
-    EXPECT_EQ(lib_comp_is_qnd_map(c.name) != 0, c.known != 0) << c.name;
-  }
-  EXPECT_EQ(lib_comp_is_qnd_fluid(nullptr), 0);
-  EXPECT_EQ(lib_comp_is_qnd_map(nullptr), 0);
-}
 
 TEST_F(StoreTest, CorrespondingGasAndLiquid) {
   const struct {
