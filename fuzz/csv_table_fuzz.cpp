@@ -1,9 +1,10 @@
 // The stream-table import. parse_csv either gives rows or refuses with an
 // InputError, nothing else; rows written back as CSV (every field quoted)
 // parse to the same rows. import_table either builds a store with one
-// simulator-case object and one project stream per stream column, or
+// simulator-case object and one project stream per stream it names, or
 // refuses with an InputError; the store it builds saves and loads again.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,14 @@ std::string write_csv(const Rows& rows) {
   return out;
 }
 
-const char* const kSourceTypes[] = {
-    "TamrelTech", "Lindqor's Vokex",   "Quesna", "Brintel", "Halbrook",
-    "ZYK",        "Orlent Simulation", "",       "unknown"};
+const char* const kSourceTypes[] = {"TamrelTech", "Lindqor's Vokex",
+                                    "Quesna",     "Brintel",
+                                    "Halbrook",   "ZYK",
+                                    "tamrel",     "vokel",
+                                    "zyk",        "morkin",
+                                    "dalvor",     "quesna",
+                                    "vokex",      "Orlent Simulation",
+                                    "",           "unknown"};
 
 }  // namespace
 
@@ -65,25 +71,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   qnhost::set_message_sink(nullptr);
-  bool imported = false;
+  stprop_tool::ImportOptions options;
+  options.source = source_type;
+  options.project_name = "TABLE";
+  std::optional<stprop_tool::ImportSummary> summary;
   try {
-    stprop_tool::import_table(text, "table.csv", source_type, "TABLE");
-    imported = true;
+    summary = stprop_tool::import_table(text, "table.csv", options);
   } catch (const stprop_tool::InputError&) {
   } catch (...) {
     FUZZ_FAIL("import_table threw something else than an InputError");
   }
-  if (imported) {
+  if (summary) {
     FUZZ_CHECK(parsed && !rows.empty());
     const auto projects = qnhost::projects();
     FUZZ_CHECK(projects.size() == 1);
-    const std::size_t streams = rows.front().size() - 2;
-    FUZZ_CHECK(qnhost::objects(projects[0].sim_case_file).size() == streams);
-    for (std::size_t i = 0; i < streams; ++i) {
-      const std::string& name = rows.front()[i + 2];
-      FUZZ_CHECK(qnhost::object_exists({projects[0].sim_case_file, 705, name}));
-      FUZZ_CHECK(qnhost::object_exists({projects[0].file, 3005, name}));
-    }
+    std::size_t streams = 0;
+    for (const auto* names : {&summary->material, &summary->energy})
+      for (const std::string& name : *names) {
+        ++streams;
+        FUZZ_CHECK(qnhost::object_exists({projects[0].sim_case_file, 705, name}));
+        FUZZ_CHECK(qnhost::object_exists({projects[0].file, 3005, name}));
+      }
+    FUZZ_CHECK(streams > 0);
     const std::string saved = qnhost::save_json();
     FUZZ_CHECK(!qnhost::load_json(saved, "saved"));
     FUZZ_CHECK(qnhost::save_json() == saved);

@@ -26,6 +26,7 @@
 #include "tools/report.h"
 #include "tools/road.h"
 #include "tools/table.h"
+#include "tools/table_names.h"
 
 namespace stprop_tool {
 namespace {
@@ -263,27 +264,53 @@ int run_query(const std::string& report, const std::string& stream_name,
   return 0;
 }
 
-int run_import(const std::string& table, const std::string& source_type, const std::string& output,
-               const std::string& project_name) {
-  std::string name = project_name;
-  if (name.empty() && output == "-")
+struct ImportCommand {
+  std::string table, source, output, project, layout = "auto", map, components;
+};
+
+int run_import(const ImportCommand& c) {
+  ImportOptions options;
+  options.source = c.source;
+  options.project_name = c.project;
+  if (options.project_name.empty() && c.output == "-")
     throw InputError(
         "-o -: name the project with --project when the report goes to standard output");
-  if (name.empty()) {
-    auto slash = output.find_last_of('/');
-    name = output.substr(slash == std::string::npos ? 0 : slash + 1);
-    auto dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+  if (options.project_name.empty()) {
+    auto slash = c.output.find_last_of('/');
+    options.project_name = c.output.substr(slash == std::string::npos ? 0 : slash + 1);
+    auto dot = options.project_name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) options.project_name.resize(dot);
   }
+  options.layout = c.layout == "slots"     ? TableLayout::Slots
+                   : c.layout == "streams" ? TableLayout::Streams
+                                           : TableLayout::Auto;
   OutputSet outputs;
-  outputs.input(table);
-  Output& out = outputs.add(output);
-  import_table(read_file(table), input_name(table), source_type, name);
+  outputs.input(c.table);
+  if (!c.map.empty()) outputs.input(c.map);
+  if (!c.components.empty()) outputs.input(c.components);
+  Output& out = outputs.add(c.output);
+  if (!c.map.empty()) {
+    options.map_file = input_name(c.map);
+    options.map_text = read_file(c.map);
+  }
+  if (!c.components.empty()) {
+    options.components_file = input_name(c.components);
+    options.components_text = read_file(c.components);
+  }
+  const ImportSummary summary = import_table(read_file(c.table), input_name(c.table), options);
   out.write(report_text());
   outputs.commit();
   std::ostream& say = out.to_stdout() ? std::cerr : std::cout;
-  say << "Report for project " << name << " written to "
-      << (out.to_stdout() ? std::string("standard output") : output) << "\n";
+  say << input_name(c.table) << ": " << summary.material.size() << " material stream(s)";
+  if (!summary.energy.empty()) say << ", " << summary.energy.size() << " energy stream(s)";
+  say << " read as a row per " << (summary.layout == "slots" ? "slot" : "stream") << "; simulator "
+      << summary.kind << " (source type \"" << summary.source_type << "\")\n";
+  if (!summary.notes.empty()) {
+    say << "Notes:\n";
+    for (const auto& n : summary.notes) say << "  " << n << "\n";
+  }
+  say << "Report for project " << options.project_name << " written to "
+      << (out.to_stdout() ? std::string("standard output") : c.output) << "\n";
   return 0;
 }
 
@@ -346,16 +373,31 @@ int main(int argc, char** argv) {
   query->add_option("--simulator", query_sim, "tamrel, vokel, quesna or fenwik (code 8)")
       ->check(CLI::IsMember({"tamrel", "vokel", "quesna", "fenwik"}));
 
-  std::string import_csv, import_source, import_output, import_project;
-  auto* import =
-      app.add_subcommand("import-table", "Turn a simulator's CSV stream table into a report");
-  import->add_option("TABLE", import_csv, "The stream table (CSV)")
+  ImportCommand ic;
+  auto* import = app.add_subcommand(
+      "import-table",
+      "Turn a stream table (CSV: a row per slot or a row per stream) into a report");
+  import->add_option("TABLE", ic.table, "The stream table (CSV)")
       ->required()
       ->check(file_or_stdin());
-  import->add_option("--source", import_source, "The source-type text of the simulator")
-      ->required();
-  import->add_option("-o,--output", import_output, "The report to write")->required();
-  import->add_option("--project", import_project, "Project name (default: the output's stem)");
+  import->add_option("--source", ic.source, source_help())->required();
+  import->add_option("-o,--output", ic.output, "The report to write")->required();
+  import->add_option("--project", ic.project, "Project name (default: the output's stem)");
+  import
+      ->add_option("--layout", ic.layout,
+                   "slots: a row per slot, a column per stream; streams: a row per stream, a "
+                   "column per quantity; auto (default): told from the header and first column")
+      ->check(CLI::IsMember({"auto", "slots", "streams"}));
+  import
+      ->add_option("--map", ic.map,
+                   "A mapping file (CSV: column name, slot name; - leaves a column out) that "
+                   "adds to and overrides the built-in names")
+      ->check(CLI::ExistingFile);
+  import
+      ->add_option("--components", ic.components,
+                   "A component table (CSV: stream, component, flow, units, optionally phase "
+                   "and molecular weight)")
+      ->check(CLI::ExistingFile);
 
   CallOptions call_options;
   auto* call = app.add_subcommand("call", "Call one export on objects of a store");
@@ -380,7 +422,7 @@ int main(int argc, char** argv) {
     if (*identify) code = run_identify(identify_report);
     if (*query)
       code = run_query(query_report, query_stream, query_units, query_vol_units, query_sim);
-    if (*import) code = run_import(import_csv, import_source, import_output, import_project);
+    if (*import) code = run_import(ic);
     if (*call) code = run_call(call_options);
   } catch (const InputError& e) {
     std::cerr << "stprop: " << e.what() << "\n";
