@@ -907,7 +907,7 @@ std::size_t save_size_bound(const Store& s, bool with_property_file) {
   std::size_t bound = 4096;
   for (unsigned long id : s.file_order()) {
     const File* f = s.file(id);
-    if (f == nullptr || (!with_property_file && f->property_file)) continue;
+    if (f == nullptr || (!with_property_file && f->library_data)) continue;
     bound += 256 + f->path.size();
     for (unsigned long record_id : f->order) {
       const Record* r = s.record(f->id, record_id);
@@ -936,7 +936,7 @@ void print_store(Printer& p, bool with_property_file) {
   p.key("files");
   p.begin_array();
   for (unsigned long id : s.file_order())
-    if (const File* f = s.file(id); f != nullptr && (with_property_file || !f->property_file))
+    if (const File* f = s.file(id); f != nullptr && (with_property_file || !f->library_data))
       print_file(p, s, *f);
   p.end_array();
   p.key("projects");

@@ -293,13 +293,19 @@ double for_stream(const char* function, Quantity q, CqnValueObject* object, doub
 // ---------------------------------------------------------------------------
 // Data file
 
-void add_store_objects(const PropertyData& d) {
+bool add_store_objects(const PropertyData& d) {
+  if (const detail::File* f = detail::store().file(d.file); f != nullptr && !f->library_data) {
+    // A file of the store's own under the data file's name is never
+    // replaced.
+    return false;
+  }
   if (has_file(d.file)) {
     for (const ObjectRef& ref : objects(d.file)) remove_object(ref);
   } else {
     add_file(d.file, d.instance);
   }
   set_property_file(d.file, d.instance);
+  detail::store().file(d.file)->library_data = true;
   for (const prop::DataObject& o : d.objects) {
     const ObjectRef ref = add_object(d.file, QN_CLASS_GENERIC, o.name);
     for (const auto& [slot, value] : o.slots) set_slot(ref, slot, value);
@@ -327,6 +333,7 @@ void add_store_objects(const PropertyData& d) {
       set_slot(ref, "CORRESPONDING LIQUID", SlotValue::Text(c.corresponding_liquid));
     set_parents(ref, c.parents);
   }
+  return true;
 }
 
 // The data file, from the first of the data directories that holds it.
@@ -351,8 +358,13 @@ std::optional<LoadError> load_property_data(const std::string& text, const std::
   auto parsed = prop::parse_property_data(text, source);
   if (auto* error = std::get_if<LoadError>(&parsed)) return *error;
   auto data = std::make_unique<PropertyData>(std::move(std::get<PropertyData>(parsed)));
-  add_store_objects(*data);
+  const bool added = add_store_objects(*data);
+  const std::string file = data->file;
   state().data = std::move(data);
+  if (!added)
+    return LoadError{"file " + file,
+                     "the store holds a file of that name that is not the property library's "
+                     "data file; it is left as it is, and only the library's tables are read"};
   return std::nullopt;
 }
 

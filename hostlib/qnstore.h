@@ -122,8 +122,9 @@ struct LoadError {
 QNHOST_API std::optional<LoadError> load_json(const std::string& text,
                                               const std::string& source = "document");
 QNHOST_API std::string save_json();
-// As save_json, without the file marked as the property library's data
-// file: the store as a report (the data file is the host's own).
+// As save_json, without the file the property library put in the store from
+// its own data file: the store as a report (that file is the host's own).
+// Every file read from a document is kept, a property file among them.
 QNHOST_API std::string save_json_without_property_file();
 // The save handed to write in pieces of about 1 MiB, in order, so that the
 // whole text is never in memory: the bytes are save_json()'s, or
@@ -132,7 +133,9 @@ QNHOST_API std::string save_json_without_property_file();
 using JsonWriter = std::function<bool(const char* data, std::size_t size)>;
 QNHOST_API bool write_json(const JsonWriter& write, bool with_property_file = true);
 // Loads the property library's data file (data/qnprop.json form) into the
-// store without touching the rest of it.
+// store without touching the rest of it. A file of that name already in the
+// store that the library did not put there is never replaced: the tables
+// are read, and the error says so.
 QNHOST_API std::optional<LoadError> load_property_data(const std::string& text,
                                                        const std::string& source);
 

@@ -56,6 +56,9 @@ struct File {
   unsigned long user_instance = 1;
   bool property_file = false;
   unsigned long property_instance = 0;
+  // Put in the store by the property library from its own data file (not
+  // read from a document): the host's, and left out of a report.
+  bool library_data = false;
   std::vector<unsigned long> order;                                    // record ids, as added
   std::unordered_map<unsigned long, TextMap<unsigned long>> by_class;  // class -> name -> id
 };

@@ -11,6 +11,7 @@
 
 #include "host/qnobject.h"
 #include "hostlib/qnstore.h"
+#include "proplib/proplib_support.h"
 
 namespace {
 
@@ -356,6 +357,36 @@ TEST_F(JsonTest, NestingDeeperThanTheLimitIsRefusedWithItsPlace) {
     EXPECT_NE(error->message.find("deeper than 64 levels"), std::string::npos) << error->message;
     EXPECT_EQ(qnhost::save_json(), before);
   }
+}
+
+// A property file read from a document is the document's: the report save
+// keeps it byte for byte. Only the file the property library put in the
+// store from its own data file is left out, and a file of the document's
+// under the data file's name is never replaced by the library.
+TEST_F(JsonTest, ReportSaveKeepsTheDocumentsPropertyFileAndDropsOnlyTheLibrarys) {
+  build_full_store();
+  const std::string saved = qnhost::save_json();
+  qnhost::reset();
+  ASSERT_FALSE(qnhost::load_json(saved, "carried.json").has_value());
+  EXPECT_EQ(qnhost::save_json_without_property_file(), saved);
+
+  qnhost::reset();
+  qnhost::add_file("plant/demo.prj", 1);
+  qnhost::add_object("plant/demo.prj", 3005, "FEED");
+  const std::string report = qnhost::save_json();
+  ASSERT_FALSE(qnhost::load_property_data(proplib_test::data_file_text(), "qnprop.json"));
+  EXPECT_NE(qnhost::save_json().find("qnprop.pxp"), std::string::npos);
+  EXPECT_EQ(qnhost::save_json_without_property_file(), report);
+
+  qnhost::reset();
+  qnhost::add_file("qnprop.pxp", 1);
+  qnhost::set_slot(qnhost::add_object("qnprop.pxp", QN_CLASS_GENERIC, "MINE"), "X",
+                   SlotValue::Text("kept"));
+  const std::string own = qnhost::save_json();
+  const auto error = qnhost::load_property_data(proplib_test::data_file_text(), "qnprop.json");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->place, "file qnprop.pxp");
+  EXPECT_EQ(qnhost::save_json_without_property_file(), own);
 }
 
 TEST_F(JsonTest, SaveNeverFailsOnTextsThatAreNotUtf8) {
