@@ -1,0 +1,32 @@
+// The results as CSV a spreadsheet or a data-frame reader loads as numbers:
+// every value cell is a plain number or empty, its units and its source in
+// cells of their own.
+#ifndef STPROP_TOOLS_CSV_OUT_H
+#define STPROP_TOOLS_CSV_OUT_H
+
+#include <string>
+
+#include "tools/results.h"
+
+namespace stprop_tool {
+
+enum class CsvLayout { Tidy, Wide };
+
+// Tidy: a header "stream,kind,quantity,phase,value,units,source,detail",
+// then one row per stream and quantity, in the results' order.
+std::string tidy_csv(const RunResults& results);
+
+// Wide: a row per quantity, phase and units, a column per stream with a
+// "<stream> source" column beside it: "quantity,phase,units,A,A source,...".
+// A quantity whose units differ between streams (as stored) takes one row
+// per units.
+std::string wide_csv(const RunResults& results);
+
+// One CSV field: quoted when it holds a comma, quote or line break; a text
+// a spreadsheet would take for a formula (=, +, -, @ first) is prefixed with
+// a quote mark so that it stays text.
+std::string csv_text_field(const std::string& text);
+
+}  // namespace stprop_tool
+
+#endif

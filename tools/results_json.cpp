@@ -1,0 +1,138 @@
+#include "tools/results_json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace stprop_tool {
+
+const char* unit_type_name(int unit_type) {
+  return unit_type == 0 ? "us" : unit_type == 1 ? "metric" : "neither";
+}
+
+std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+namespace {
+
+std::string json_number(double v) {
+  if (!std::isfinite(v)) return "null";
+  if (v == 0.0) return "0";
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+const char* source_key(Source s) { return s == Source::Absent ? "absent" : source_name(s); }
+
+void finding_json(std::string& out, const Finding& f) {
+  out += "{\"file\":" + json_string(f.file) + ",\"object\":" + json_string(f.object) +
+         ",\"slot\":" + json_string(f.slot) + ",\"message\":" + json_string(f.message) + "}";
+}
+
+}  // namespace
+
+std::string results_json(const RunResults& results, const std::string& unit_system) {
+  std::map<std::string, std::vector<const Finding*>> by_object;
+  std::set<std::string> names;
+  for (const auto& s : results.streams) names.insert(s.name);
+  std::vector<const Finding*> general;
+  for (const auto& f : results.findings) {
+    if (!f.object.empty() && names.count(f.object))
+      by_object[f.object].push_back(&f);
+    else
+      general.push_back(&f);
+  }
+  std::size_t material = 0, energy = 0;
+  std::map<Source, std::size_t> counts;
+  for (const auto& s : results.streams) {
+    (s.energy ? energy : material)++;
+    for (const auto& v : s.values) counts[v.source]++;
+  }
+
+  std::string out;
+  out.reserve(256 + results.streams.size() * 2048);
+  out += "{\n\"format\":\"stprop results\",\"version\":1,\n\"summary\":{";
+  out += "\"report\":" + json_string(results.report);
+  out += ",\"project\":" + json_string(results.project);
+  out += ",\"simulator\":" + json_string(results.simulator);
+  out += ",\"unit_system\":" + json_string(unit_system);
+  out += ",\"project_unit_type\":{\"code\":" + std::to_string(results.unit_type) +
+         ",\"name\":" + json_string(unit_type_name(results.unit_type)) + "}";
+  out += ",\"streams\":{\"material\":" + std::to_string(material) +
+         ",\"energy\":" + std::to_string(energy) + "}";
+  out += ",\"values\":{";
+  const Source order[] = {Source::Report,   Source::Derived, Source::Kept,  Source::Estimated,
+                          Source::Fallback, Source::NoInput, Source::Absent};
+  for (std::size_t i = 0; i < std::size(order); ++i) {
+    if (i) out += ',';
+    out += json_string(source_key(order[i])) + ":" + std::to_string(counts[order[i]]);
+  }
+  out += "},\"findings\":" + std::to_string(results.findings.size()) + "},\n\"findings\":[";
+  for (std::size_t i = 0; i < general.size(); ++i) {
+    out += i ? ",\n" : "\n";
+    finding_json(out, *general[i]);
+  }
+  out += "],\n\"streams\":[";
+  for (std::size_t si = 0; si < results.streams.size(); ++si) {
+    const auto& s = results.streams[si];
+    out += si ? ",\n" : "\n";
+    out += "{\"name\":" + json_string(s.name) + ",\"kind\":\"" +
+           (s.energy ? "energy" : "material") + "\",\"class\":" + std::to_string(s.class_id) +
+           ",\"quantities\":[";
+    for (std::size_t i = 0; i < s.values.size(); ++i) {
+      const auto& v = s.values[i];
+      if (i) out += ',';
+      out += "\n {\"quantity\":" + json_string(v.quantity) + ",\"phase\":" + json_string(v.phase) +
+             ",\"slot\":" + json_string(v.slot) +
+             ",\"value\":" + (v.value ? json_number(*v.value) : "null") +
+             ",\"units\":" + json_string(v.value ? v.units : "") +
+             ",\"source\":" + json_string(source_key(v.source)) +
+             ",\"detail\":" + json_string(v.detail) + "}";
+    }
+    out += "],\"findings\":[";
+    auto it = by_object.find(s.name);
+    if (it != by_object.end())
+      for (std::size_t i = 0; i < it->second.size(); ++i) {
+        if (i) out += ',';
+        out += "\n ";
+        finding_json(out, *it->second[i]);
+      }
+    out += "]}";
+  }
+  out += "\n]\n}\n";
+  return out;
+}
+
+}  // namespace stprop_tool

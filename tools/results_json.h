@@ -1,0 +1,25 @@
+// The results file: per stream its quantities (value, units, source), its
+// findings, and the run's summary. Its form is docs/results.schema.json.
+#ifndef STPROP_TOOLS_RESULTS_JSON_H
+#define STPROP_TOOLS_RESULTS_JSON_H
+
+#include <string>
+
+#include "tools/results.h"
+
+namespace stprop_tool {
+
+// results must already be in the units of `unit_system` (its name goes in
+// the summary). Written directly as text: a results file of 100k streams
+// costs its own size, not a document tree.
+std::string results_json(const RunResults& results, const std::string& unit_system);
+
+// A JSON string literal of text (quotes included).
+std::string json_string(const std::string& text);
+
+// The name of a project unit type: "us" (0), "metric" (1), "neither".
+const char* unit_type_name(int unit_type);
+
+}  // namespace stprop_tool
+
+#endif
