@@ -3,7 +3,8 @@
 # missing and we run as root; otherwise only reports what is missing.
 set -euo pipefail
 packages=(cmake g++ clang libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-          libcli11-dev libudunits2-dev pkg-config rapidjson-dev help2man)
+          libcli11-dev libudunits2-dev pkg-config
+          chromium python3-jsonschema rapidjson-dev help2man)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

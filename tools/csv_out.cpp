@@ -1,7 +1,7 @@
 #include "tools/csv_out.h"
 
 #include <map>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tools/display_units.h"
@@ -26,58 +26,91 @@ namespace {
 
 std::string number_cell(const ResultValue& v) { return v.value ? format_value(*v.value) : ""; }
 
+const char* source_text(Source s) { return s == Source::Absent ? "absent" : source_name(s); }
+
 }  // namespace
 
 std::string tidy_csv(const RunResults& results) {
-  std::string out = "stream,kind,quantity,phase,value,units,source,detail\n";
+  std::string out = "stream,kind,quantity,phase,component,value,units,source,detail\n";
   for (const auto& s : results.streams) {
     const std::string stream = csv_text_field(s.name);
     const char* kind = s.energy ? "energy" : "material";
+    if (s.values.empty()) {
+      out += stream + ',' + kind + ",,,,,,absent,no values shown for " +
+             (s.energy ? "an energy stream" : "this stream") + '\n';
+      continue;
+    }
     for (const auto& v : s.values) {
+      const bool component = v.quantity == "component";
       out += stream;
       out += ',';
       out += kind;
-      out += ',' + csv_text_field(v.quantity) + ',' + csv_text_field(v.phase) + ',' +
-             number_cell(v) + ',' + csv_text_field(v.value ? v.units : "") + ',' +
-             csv_text_field(source_name(v.source)) + ',' + csv_text_field(v.detail) + '\n';
+      out += ',' + csv_text_field(component ? "component flow" : v.quantity) + ',' +
+             csv_text_field(v.phase) + ',' + csv_text_field(v.text) + ',' + number_cell(v) + ',' +
+             csv_text_field(v.value ? v.units : "") + ',' + source_text(v.source) + ',' +
+             csv_text_field(v.detail) + '\n';
     }
   }
   return out;
 }
 
 std::string wide_csv(const RunResults& results) {
-  using Key = std::tuple<std::string, std::string, std::string>;  // quantity, phase, units
-  std::vector<Key> keys;
+  struct Row {
+    std::string quantity, phase, units;
+  };
+  using Key = std::pair<std::string, std::string>;  // value key, units
+  std::vector<Row> rows;
   std::map<Key, std::size_t> row_of;
-  // cells[row][stream] = index of the value in the stream, or none.
+  // cells[row][stream]: the value shown there, or none.
   std::vector<std::vector<const ResultValue*>> cells;
   const std::size_t n = results.streams.size();
-  for (std::size_t c = 0; c < n; ++c)
-    for (const auto& v : results.streams[c].values) {
-      Key key{v.quantity, v.phase, v.value ? v.units : ""};
-      auto [it, added] = row_of.emplace(key, keys.size());
+  for (std::size_t c = 0; c < n; ++c) {
+    const auto& stream = results.streams[c];
+    const auto keys = value_keys(stream);
+    for (std::size_t i = 0; i < stream.values.size(); ++i) {
+      const ResultValue& v = stream.values[i];
+      const bool component = v.quantity == "component";
+      const std::string units = v.value ? v.units : "";
+      auto [it, added] = row_of.emplace(Key{keys[i], units}, rows.size());
       if (added) {
-        keys.push_back(key);
+        rows.push_back(
+            {component ? keys[i] + " flow" : v.quantity, component ? "" : v.phase, units});
         cells.emplace_back(n, nullptr);
       }
-      if (v.value || !cells[it->second][c]) cells[it->second][c] = &v;
+      cells[it->second][c] = &v;
     }
-  std::string out = "quantity,phase,units";
-  for (const auto& s : results.streams) {
-    const std::string name = csv_text_field(s.name);
-    out += ',' + name + ',' + csv_text_field(s.name + " source");
   }
+  // A quantity absent from a stream takes no row of its own when the stream
+  // shows it in a row with units.
+  std::map<std::string, bool> has_units_row;
+  for (const auto& [key, r] : row_of)
+    if (!key.second.empty()) has_units_row[key.first] = true;
+  std::vector<bool> keep(rows.size(), true);
+  for (const auto& [key, r] : row_of)
+    if (key.second.empty() && has_units_row.count(key.first)) {
+      bool any_value = false;
+      for (const ResultValue* v : cells[r]) any_value = any_value || (v && v->value);
+      keep[r] = any_value;
+    }
+
+  std::string out = "quantity,phase,units";
+  for (const auto& s : results.streams)
+    out += ',' + csv_text_field(s.name) + ',' + csv_text_field(s.name + " source");
   out += '\n';
-  for (std::size_t r = 0; r < keys.size(); ++r) {
-    const auto& [quantity, phase, units] = keys[r];
-    out += csv_text_field(quantity) + ',' + csv_text_field(phase) + ',' + csv_text_field(units);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (!keep[r]) continue;
+    out += csv_text_field(rows[r].quantity) + ',' + csv_text_field(rows[r].phase) + ',' +
+           csv_text_field(rows[r].units);
     for (std::size_t c = 0; c < n; ++c) {
       const ResultValue* v = cells[r][c];
       out += ',';
-      if (v)
-        out += number_cell(*v) + ',' + csv_text_field(source_name(v->source));
-      else
+      if (v) {
+        std::string note = source_text(v->source);
+        if (!v->text.empty()) note = v->text + " (" + note + ")";
+        out += number_cell(*v) + ',' + csv_text_field(note);
+      } else {
         out += ',';
+      }
     }
     out += '\n';
   }

@@ -12,14 +12,17 @@ namespace stprop_tool {
 
 enum class CsvLayout { Tidy, Wide };
 
-// Tidy: a header "stream,kind,quantity,phase,value,units,source,detail",
-// then one row per stream and quantity, in the results' order.
+// Tidy: a header "stream,kind,quantity,phase,component,value,units,source,
+// detail", then one row per stream and quantity, in the results' order (a
+// component's flow names the component; a stream with no values, such as an
+// energy stream, takes one row that says so).
 std::string tidy_csv(const RunResults& results);
 
 // Wide: a row per quantity, phase and units, a column per stream with a
 // "<stream> source" column beside it: "quantity,phase,units,A,A source,...".
 // A quantity whose units differ between streams (as stored) takes one row
-// per units.
+// per units. A component row's source cell names the component too:
+// "WATER (derived)".
 std::string wide_csv(const RunResults& results);
 
 // One CSV field: quoted when it holds a comma, quote or line break; a text

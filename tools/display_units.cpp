@@ -139,6 +139,19 @@ RunResults select_streams(const RunResults& results, const std::string& pattern)
   return out;
 }
 
+std::vector<std::string> value_keys(const StreamResult& stream) {
+  std::vector<std::string> keys;
+  keys.reserve(stream.values.size());
+  int components = 0;
+  for (const auto& v : stream.values) {
+    if (v.quantity == "component")
+      keys.push_back("component " + std::to_string(++components));
+    else
+      keys.push_back(v.phase.empty() ? v.quantity : v.phase + " " + v.quantity);
+  }
+  return keys;
+}
+
 std::string format_value(double v) {
   if (!std::isfinite(v)) return "";
   if (v == 0.0) return "0";

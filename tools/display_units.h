@@ -47,6 +47,11 @@ RunResults in_units(const RunResults& results, UnitSystem system);
 // streams left out are left out too; findings about the file stay.
 RunResults select_streams(const RunResults& results, const std::string& pattern);
 
+// A name for each value of a stream that tells it from the others, in the
+// order of its values: "temperature", "liquid mass flow", "component 2"
+// (the stream's second component, whatever its name).
+std::vector<std::string> value_keys(const StreamResult& stream);
+
 // The number as the text outputs write it: up to 10 significant digits, no
 // thousands separators, "." as the decimal point, whatever the locale.
 std::string format_value(double v);

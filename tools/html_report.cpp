@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/display_units.h"
 #include "tools/results_json.h"
 
 namespace stprop_tool {
@@ -123,7 +124,7 @@ void mass_split_plot(std::string& out, const std::vector<const StreamResult*>& s
                      bool dense) {
   const std::size_t n = streams.size();
   const double height = dense ? 600 + kTop + 20 : kTop + n * kRow + 24;
-  const double width = kLabelWidth + kBarArea + 20;
+  const double width = kLabelWidth + kBarArea + 40;
   svg_open(out, "mass-split", width, height, "Phase mass split of every material stream");
   phase_key(out, kLabelWidth, 16);
   std::array<std::string, 3> paths;
@@ -241,21 +242,33 @@ void volume_plot(std::string& out, const std::vector<const StreamResult*>& strea
   out += "</svg>\n";
 }
 
-using Column = std::pair<std::string, std::string>;  // quantity, phase
+// A column of the table and the map: one value key (value_keys()).
+using Column = std::string;
 
 std::vector<Column> columns_of(const RunResults& r) {
   std::vector<Column> cols;
   std::map<Column, bool> seen;
   for (const auto& s : r.streams)
-    for (const auto& v : s.values)
-      if (seen.emplace(Column{v.quantity, v.phase}, true).second)
-        cols.emplace_back(v.quantity, v.phase);
+    for (const auto& key : value_keys(s))
+      if (seen.emplace(key, true).second) cols.push_back(key);
   return cols;
 }
 
-std::string column_label(const Column& c) {
-  return c.second.empty() ? c.first : c.second + " " + c.first;
+// The stream's value in each column, or null.
+std::vector<const ResultValue*> row_of(const StreamResult& s, const std::vector<Column>& cols) {
+  std::map<std::string, const ResultValue*> by_key;
+  const auto keys = value_keys(s);
+  for (std::size_t i = 0; i < keys.size(); ++i) by_key.emplace(keys[i], &s.values[i]);
+  std::vector<const ResultValue*> row;
+  row.reserve(cols.size());
+  for (const auto& c : cols) {
+    auto it = by_key.find(c);
+    row.push_back(it == by_key.end() ? nullptr : it->second);
+  }
+  return row;
 }
+
+const char* source_text(Source s) { return s == Source::Absent ? "absent" : source_name(s); }
 
 // The table by source: a cell per stream and value, coloured by its source;
 // one mark (a row) per stream. In the dense form a bar per value column
@@ -264,13 +277,13 @@ void source_map(std::string& out, const RunResults& all, bool dense) {
   const auto cols = columns_of(all);
   const double cell = 14, left = kLabelWidth, head = 120;
   if (!dense) {
-    const double width = left + cols.size() * cell + 20;
+    const double width = left + cols.size() * cell + head;
     const double height = head + all.streams.size() * cell + 10;
     svg_open(out, "source-map", width, height, "Where each value of the table came from");
     for (std::size_t c = 0; c < cols.size(); ++c) {
       const double x = left + c * cell + cell / 2 + 4;
       out += "<text class=\"col\" transform=\"translate(" + px(x) + "," + px(head - 4) +
-             ") rotate(-60)\">" + html_escape(column_label(cols[c])) + "</text>";
+             ") rotate(-60)\">" + html_escape(cols[c]) + "</text>";
     }
     for (std::size_t i = 0; i < all.streams.size(); ++i) {
       const auto& s = all.streams[i];
@@ -278,21 +291,15 @@ void source_map(std::string& out, const RunResults& all, bool dense) {
       out += "<g class=\"mark\" data-stream=\"" + html_escape(s.name) +
              "\"><text class=\"label\" x=\"" + px(left - 6) + "\" y=\"" + px(y + 11) + "\">" +
              html_escape(s.name) + "</text>";
+      const auto row = row_of(s, cols);
       for (std::size_t c = 0; c < cols.size(); ++c) {
-        Source src = Source::Absent;
-        std::string detail;
-        for (const auto& v : s.values)
-          if (v.quantity == cols[c].first && v.phase == cols[c].second) {
-            src = v.source;
-            detail = v.detail;
-            break;
-          }
+        const Source src = row[c] ? row[c]->source : Source::Absent;
+        const std::string detail = row[c] ? row[c]->detail : "";
         const auto& st = style_of(src);
         out += "<rect class=\"s-" + std::string(st.css) + "\" x=\"" + px(left + c * cell) +
                "\" y=\"" + px(y) + "\" width=\"" + px(cell - 1) + "\" height=\"" + px(cell - 1) +
-               "\" fill=\"" + st.colour + "\"><title>" +
-               html_escape(s.name + ", " + column_label(cols[c]) + ": " +
-                           (src == Source::Absent ? "absent" : source_name(src)) +
+               "\" fill=\"" + st.colour + "\" stroke=\"#ddd\" stroke-width=\"0.5\"><title>" +
+               html_escape(s.name + ", " + cols[c] + ": " + source_text(src) +
                            (detail.empty() ? "" : " (" + detail + ")")) +
                "</title></rect>";
       }
@@ -303,27 +310,21 @@ void source_map(std::string& out, const RunResults& all, bool dense) {
   }
   // Dense: per column, the share of every source.
   std::vector<std::array<std::size_t, kSources.size()>> counts(cols.size());
-  std::map<Column, std::size_t> index;
-  for (std::size_t c = 0; c < cols.size(); ++c) index[cols[c]] = c;
   for (const auto& s : all.streams) {
-    std::vector<bool> has(cols.size(), false);
-    for (const auto& v : s.values) {
-      const std::size_t c = index[{v.quantity, v.phase}];
-      if (has[c]) continue;
-      has[c] = true;
+    const auto row = row_of(s, cols);
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+      const Source src = row[c] ? row[c]->source : Source::Absent;
       for (std::size_t k = 0; k < kSources.size(); ++k)
-        if (kSources[k].source == v.source) counts[c][k]++;
+        if (kSources[k].source == src) counts[c][k]++;
     }
-    for (std::size_t c = 0; c < cols.size(); ++c)
-      if (!has[c]) counts[c][kSources.size() - 1]++;
   }
   const double width = left + kBarArea + 20, height = kTop + cols.size() * kRow + 10;
   svg_open(out, "source-map", width, height, "Share of every source, per value of the table");
   for (std::size_t c = 0; c < cols.size(); ++c) {
     const double y = kTop + c * kRow;
-    out += "<g class=\"mark\" data-column=\"" + html_escape(column_label(cols[c])) +
+    out += "<g class=\"mark\" data-column=\"" + html_escape(cols[c]) +
            "\"><text class=\"label\" x=\"" + px(left - 6) + "\" y=\"" + px(y + 12) + "\">" +
-           html_escape(column_label(cols[c])) + "</text>";
+           html_escape(cols[c]) + "</text>";
     double x = left;
     const double n = std::max<double>(all.streams.size(), 1);
     for (std::size_t k = 0; k < kSources.size(); ++k) {
@@ -331,9 +332,8 @@ void source_map(std::string& out, const RunResults& all, bool dense) {
       const double w = kBarArea * counts[c][k] / n;
       out += "<rect x=\"" + px(x) + "\" y=\"" + px(y + 2) + "\" width=\"" + px(w) + "\" height=\"" +
              px(kRow - 4) + "\" fill=\"" + kSources[k].colour +
-             "\" stroke=\"#999\" stroke-width=\"0.5\"><title>" +
-             html_escape(column_label(cols[c])) + ": " + std::to_string(counts[c][k]) + " " +
-             (kSources[k].source == Source::Absent ? "absent" : source_name(kSources[k].source)) +
+             "\" stroke=\"#999\" stroke-width=\"0.5\"><title>" + html_escape(cols[c]) + ": " +
+             std::to_string(counts[c][k]) + " " + source_text(kSources[k].source) +
              "</title></rect>";
       x += w;
     }
@@ -347,45 +347,44 @@ void stream_table(std::string& out, const RunResults& table) {
   // A column's units when every stream shows it in the same units.
   std::vector<std::string> units(cols.size());
   std::vector<bool> mixed(cols.size(), false);
-  for (std::size_t c = 0; c < cols.size(); ++c)
-    for (const auto& s : table.streams)
-      for (const auto& v : s.values)
-        if (v.quantity == cols[c].first && v.phase == cols[c].second && v.value &&
-            !v.units.empty()) {
-          if (units[c].empty())
-            units[c] = v.units;
-          else if (units[c] != v.units)
-            mixed[c] = true;
-        }
+  std::vector<std::vector<const ResultValue*>> rows;
+  rows.reserve(table.streams.size());
+  for (const auto& s : table.streams) {
+    rows.push_back(row_of(s, cols));
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+      const ResultValue* v = rows.back()[c];
+      if (!v || !v->value || v->units.empty()) continue;
+      if (units[c].empty())
+        units[c] = v->units;
+      else if (units[c] != v->units)
+        mixed[c] = true;
+    }
+  }
   out += "<div class=\"scroll\"><table id=\"streams\"><thead><tr><th>stream</th><th>kind</th>";
   for (std::size_t c = 0; c < cols.size(); ++c)
-    out += "<th data-quantity=\"" + html_escape(cols[c].first) + "\" data-phase=\"" +
-           html_escape(cols[c].second) + "\">" + html_escape(column_label(cols[c])) +
+    out += "<th data-column=\"" + html_escape(cols[c]) + "\">" + html_escape(cols[c]) +
            "<br><span class=\"u\">" +
            (mixed[c] ? std::string("(per value)") : html_escape(units[c])) + "</span></th>";
   out += "</tr></thead><tbody>\n";
-  for (const auto& s : table.streams) {
+  for (std::size_t si = 0; si < table.streams.size(); ++si) {
+    const auto& s = table.streams[si];
     out += "<tr data-stream=\"" + html_escape(s.name) + "\"><th>" + html_escape(s.name) +
            "</th><td>" + (s.energy ? "energy" : "material") + "</td>";
-    for (const auto& c : cols) {
-      const ResultValue* v = nullptr;
-      for (const auto& candidate : s.values)
-        if (candidate.quantity == c.first && candidate.phase == c.second) {
-          v = &candidate;
-          break;
-        }
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+      const ResultValue* v = rows[si][c];
       if (!v) {
         out += "<td class=\"s-absent\"></td>";
         continue;
       }
       const auto& st = style_of(v->source);
-      std::string title = v->source == Source::Absent ? "absent" : source_name(v->source);
+      std::string title = source_text(v->source);
       if (!v->detail.empty()) title += ": " + v->detail;
       if (!v->slot.empty()) title += " [" + v->slot + "]";
       out += "<td class=\"s-" + std::string(st.css) + "\" title=\"" + html_escape(title) + "\">";
+      if (!v->text.empty()) out += html_escape(v->text) + (v->value ? " " : "");
       if (v->value) {
         out += num(*v->value);
-        if (mixed[&c - cols.data()] && !v->units.empty()) out += " " + html_escape(v->units);
+        if (mixed[c] && !v->units.empty()) out += " " + html_escape(v->units);
       }
       out += "</td>";
     }

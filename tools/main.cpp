@@ -24,6 +24,7 @@
 #include "tools/output.h"
 #include "tools/provenance.h"
 #include "tools/report.h"
+#include "tools/result_outputs.h"
 #include "tools/road.h"
 #include "tools/table.h"
 #include "tools/table_names.h"
@@ -41,6 +42,7 @@ struct CompleteOptions {
   bool quiet = false;
   bool no_table = false;
   bool no_run = false;
+  ResultOutputOptions results;
 };
 
 // Shows done/total, rate and time left on stderr, at most a few times a
@@ -114,11 +116,15 @@ int run_complete(const CompleteOptions& o) {
   if (o.in_place) report_out = &outputs.add(o.report, true);
   if (!o.output.empty()) report_out = &outputs.add(o.output);
   Output* csv_out = o.csv.empty() ? nullptr : &outputs.add(o.csv);
+  Output* json_out = o.results.json.empty() ? nullptr : &outputs.add(o.results.json);
+  Output* html_out = o.results.html.empty() ? nullptr : &outputs.add(o.results.html);
   // With an output on standard output, what is said goes to standard error.
-  const bool stdout_taken =
-      (report_out && report_out->to_stdout()) || (csv_out && csv_out->to_stdout());
+  bool stdout_taken = false;
+  for (const Output* out : {report_out, csv_out, json_out, html_out})
+    stdout_taken = stdout_taken || (out && out->to_stdout());
   std::ostream& say = stdout_taken ? std::cerr : std::cout;
   qnhost::ProjectInfo project = load_report(o.report);
+  if (auto unit_type = project_unit_type(o.results)) qnhost::set_unit_type(*unit_type);
   qnhost::set_message_sink(nullptr);
   auto objects = sim_case_objects(project);
   std::vector<StreamOutcome> outcomes;
@@ -162,11 +168,15 @@ int run_complete(const CompleteOptions& o) {
       material.push_back(objects[i]);
   }
   const RunResults results = build_results(o.report, project, kind_name, outcomes);
-  // The table is built only when it is printed or written.
-  const bool print_table_now = !o.quiet && !o.no_table && !material.empty();
+  // Every output is made before any is written.
+  const ResultTexts texts = render_results(results, o.results, !o.csv.empty());
+  const bool whole_table = print_whole_table(o.results, material.size());
+  const bool print_table_now = !o.quiet && !o.no_table && !material.empty() && whole_table;
   StreamTable table;
-  if (print_table_now || csv_out) table = build_table(results);
-  if (csv_out) csv_out->write(table_csv(table));
+  if (print_table_now) table = build_table(texts.selected);
+  if (csv_out) csv_out->write(texts.csv);
+  if (json_out) json_out->write(texts.json);
+  if (html_out) html_out->write(texts.html);
   if (report_out) report_out->write(report_text());
   outputs.commit();
 
@@ -180,6 +190,10 @@ int run_complete(const CompleteOptions& o) {
       for (const auto& e : energy) say << " " << e;
       say << "\n";
     }
+    say << units_line(o.results, results) << "\n";
+    if (!whole_table && !o.no_table)
+      say << "\nThe table of " << material.size() << " material streams is not printed (more than "
+          << kTerminalTableLimit << "); --table prints it, --streams PATTERN prints some.\n";
     if (print_table_now) {
       say << "\n";
       print_table(say, table);
@@ -347,7 +361,7 @@ int main(int argc, char** argv) {
       ->check(file_or_stdin());
   complete->add_option("-o,--output", co.output, "Write the completed report to FILE");
   complete->add_flag("--in-place", co.in_place, "Write the completed report over REPORT");
-  complete->add_option("--csv", co.csv, "Also write the stream table as CSV to FILE");
+  complete->add_option("--csv", co.csv, "Also write the results as CSV to FILE (see --csv-layout)");
   complete
       ->add_option("--simulator", co.simulator,
                    "Simulator kind when the report's source type names none")
@@ -359,6 +373,7 @@ int main(int argc, char** argv) {
   complete->add_flag("-q,--quiet", co.quiet, "Print nothing but errors; no progress");
   complete->add_flag("--no-table", co.no_table, "Do not print the stream table");
   complete->add_flag("--no-run", co.no_run, "Load and write the report without running the module");
+  add_result_output_options(*complete, co.results);
 
   std::string identify_report;
   auto* identify = app.add_subcommand("identify", "Tell which simulator wrote a report");

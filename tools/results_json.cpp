@@ -117,6 +117,7 @@ std::string results_json(const RunResults& results, const std::string& unit_syst
       out += "\n {\"quantity\":" + json_string(v.quantity) + ",\"phase\":" + json_string(v.phase) +
              ",\"slot\":" + json_string(v.slot) +
              ",\"value\":" + (v.value ? json_number(*v.value) : "null") +
+             ",\"text\":" + json_string(v.text) +
              ",\"units\":" + json_string(v.value ? v.units : "") +
              ",\"source\":" + json_string(source_key(v.source)) +
              ",\"detail\":" + json_string(v.detail) + "}";

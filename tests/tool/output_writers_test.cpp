@@ -52,7 +52,9 @@ StreamResult stream(const std::string& name, double liquid, double vapour, const
       number("mass vapour fraction", "", vapour / (liquid + vapour), "", Source::Derived),
       number("heat capacity", "liquid", 1, "BTU/LB/DEG F", Source::Estimated, "by composition"),
       absent("heat capacity", "vapour"),
+      number("component", "", liquid * 0.8, "LB/H", Source::Derived, "component import"),
   };
+  s.values.back().text = "WATER";
   return s;
 }
 
@@ -198,29 +200,31 @@ TEST(TidyCsv, EveryValueCellIsANumberOrEmpty) {
   const std::string text = tidy_csv(in_units(fixture(), UnitSystem::Us));
   const auto rows = parse_csv(text);
   ASSERT_GE(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"stream", "kind", "quantity", "phase", "value",
-                                               "units", "source", "detail"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"stream", "kind", "quantity", "phase", "component",
+                                               "value", "units", "source", "detail"}));
   std::size_t numbers = 0, empty = 0;
   for (std::size_t i = 1; i < rows.size(); ++i) {
-    ASSERT_EQ(rows[i].size(), 8u) << "row " << i;
-    const std::string& v = rows[i][4];
+    ASSERT_EQ(rows[i].size(), 9u) << "row " << i;
+    const std::string& v = rows[i][5];
     if (v.empty()) {
       ++empty;
-      EXPECT_EQ(rows[i][5], "") << "units without a value, row " << i;
+      EXPECT_EQ(rows[i][6], "") << "units without a value, row " << i;
     } else {
       ++numbers;
       EXPECT_TRUE(is_number(v)) << "row " << i << ": " << v;
     }
   }
-  EXPECT_EQ(numbers, 27u);
-  EXPECT_EQ(empty, 3u);
+  EXPECT_EQ(numbers, 30u);
+  EXPECT_EQ(empty, 4u);  // the absent values and the energy stream's row
   // A name with a comma and quotes survives; a formula-like name stays text.
-  EXPECT_EQ(rows[11][0], "S-2, \"wet\"");
-  EXPECT_EQ(rows[21][0], "'=HYPERLINK");
+  EXPECT_EQ(rows[12][0], "S-2, \"wet\"");
+  EXPECT_EQ(rows[23][0], "'=HYPERLINK");
   EXPECT_EQ(rows[1][1], "material");
   // In US units the stored GPM is FT3/H like every other volumetric flow.
-  EXPECT_EQ(rows[14][2] + "/" + rows[14][3] + "/" + rows[14][5], "volumetric flow/liquid/FT3/H");
-  EXPECT_EQ(rows[9][6] + "/" + rows[9][7], "estimated/by composition");
+  EXPECT_EQ(rows[15][2] + "/" + rows[15][3] + "/" + rows[15][6], "volumetric flow/liquid/FT3/H");
+  EXPECT_EQ(rows[9][7] + "/" + rows[9][8], "estimated/by composition");
+  EXPECT_EQ(rows[11][2] + "/" + rows[11][4] + "/" + rows[11][5], "component flow/WATER/5600");
+  EXPECT_EQ(rows[34][0] + "/" + rows[34][1] + "/" + rows[34][7], "E-101 DUTY/energy/absent");
 }
 
 TEST(WideCsv, RowPerQuantityColumnPerStreamWithItsSource) {
@@ -237,7 +241,10 @@ TEST(WideCsv, RowPerQuantityColumnPerStreamWithItsSource) {
   // volumetric flow rows: one per phase, all in M3/H.
   EXPECT_EQ(rows[4][0] + "|" + rows[4][1] + "|" + rows[4][2], "volumetric flow|liquid|M3/H");
   EXPECT_EQ(rows[4][10], "");  // the energy stream has none
-  EXPECT_EQ(rows.size(), 1u + 10);
+  EXPECT_EQ(rows.size(), 1u + 11);
+  EXPECT_EQ(rows[11][0], "component 1 flow");
+  EXPECT_EQ(rows[11][4], "WATER (derived)");
+  EXPECT_NEAR(std::stod(rows[11][3]), 5600 * 0.45359237, 1e-6);
   // As stored, CFH and GPM cannot share a row.
   const auto stored = parse_csv(wide_csv(fixture()));
   std::size_t liquid_vol_rows = 0;
@@ -268,6 +275,7 @@ TEST(ResultsJson, StreamsQuantitiesFindingsAndSummary) {
   EXPECT_TRUE(feed["quantities"][9]["value"].is_null());
   EXPECT_EQ(feed["quantities"][9]["source"], "absent");
   EXPECT_EQ(feed["quantities"][5]["source"], "no input");
+  EXPECT_EQ(feed["quantities"][10]["text"], "WATER");
   EXPECT_EQ(doc["streams"][1]["findings"].size(), 1u);
   EXPECT_EQ(doc["streams"][3]["kind"], "energy");
 }
