@@ -639,7 +639,7 @@ int run_call(const CallOptions& o) {
   }
   for (const auto& [key, value] : before)
     if (!after.count(key)) say << "slot " << key << ": " << value << " -> (deleted)\n";
-  if (out) out->write(report_text());
+  if (out) write_report(*out);
   outputs.commit();
   return 0;
 }

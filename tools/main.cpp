@@ -177,7 +177,7 @@ int run_complete(const CompleteOptions& o) {
   if (csv_out) csv_out->write(texts.csv);
   if (json_out) json_out->write(texts.json);
   if (html_out) html_out->write(texts.html);
-  if (report_out) report_out->write(report_text());
+  if (report_out) write_report(*report_out);
   outputs.commit();
 
   if (!o.quiet) {

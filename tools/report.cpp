@@ -87,4 +87,13 @@ qnhost::ProjectInfo load_report(const std::string& file) {
 // The property library's data file is the host's, not the report's.
 std::string report_text() { return qnhost::save_json_without_property_file(); }
 
+void write_report(Output& out) {
+  qnhost::write_json(
+      [&out](const char* data, std::size_t size) {
+        out.write(std::string_view(data, size));
+        return true;
+      },
+      false);
+}
+
 }  // namespace stprop_tool

@@ -8,6 +8,7 @@
 
 #include "hostlib/qnstore.h"
 #include "tools/errors.h"
+#include "tools/output.h"
 
 namespace stprop_tool {
 
@@ -18,6 +19,10 @@ qnhost::ProjectInfo load_report(const std::string& path);
 
 // The store as a report: everything but the property library's data file.
 std::string report_text();
+// The same bytes streamed into out as the store is saved, so that the
+// text is never whole in memory. A write error is out's, reported by its
+// OutputSet's commit().
+void write_report(Output& out);
 
 // The whole file ("-" = standard input). Throws InputError.
 std::string read_file(const std::string& path);
