@@ -50,6 +50,8 @@ struct LibraryState {
   bool initialised = false;
   std::function<std::optional<double>(const PropertyCall&)> override_fn;
   std::vector<PropertyCall> calls;
+  std::string data_path;     // the data file read last
+  std::string data_problem;  // why none could be used
 };
 
 LibraryState& state() {
@@ -385,6 +387,17 @@ ComponentMatch find_component(const std::string& text) {
   return m;
 }
 
+PropertyDataStatus property_data_status() {
+  PropertyDataStatus status;
+  status.loaded = state().data != nullptr;
+  if (status.loaded) status.path = state().data_path;
+  status.problem = status.loaded ? "" : state().data_problem;
+  if (!status.loaded && status.problem.empty()) status.problem = "not read";
+  for (const std::string& dir : detail::data_directories())
+    status.searched.push_back(dir + "/" + kDataFileName);
+  return status;
+}
+
 namespace detail {
 void reset_property_library() { state() = LibraryState{}; }
 }  // namespace detail
@@ -407,9 +420,12 @@ void Prop32_Initialize() {
   if (in_store && state().data) return;
   const auto file = read_data_file();
   if (!file) {
+    state().data_problem = "data file qnprop.json not found";
     report("Property library: data file qnprop.json not found.");
     return;
   }
+  state().data_path = file->first;
+  state().data_problem.clear();
   if (in_store) {
     // The store already holds the data file's objects (a saved store was
     // loaded): only the library's own tables are read.
@@ -417,12 +433,13 @@ void Prop32_Initialize() {
     if (auto* data = std::get_if<prop::PropertyData>(&parsed))
       state().data = std::make_unique<prop::PropertyData>(std::move(*data));
     else
-      report("Property library: " + std::get<LoadError>(parsed).place + ": " +
-             std::get<LoadError>(parsed).message);
+      report("Property library: " +
+             (state().data_problem =
+                  std::get<LoadError>(parsed).place + ": " + std::get<LoadError>(parsed).message));
     return;
   }
   if (auto error = load_property_data(file->second, file->first))
-    report("Property library: " + error->place + ": " + error->message);
+    report("Property library: " + (state().data_problem = error->place + ": " + error->message));
 }
 
 void Prop32_Terminate() {

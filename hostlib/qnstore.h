@@ -232,6 +232,17 @@ QNHOST_API void set_property_override(
 // least 65536) are kept.
 QNHOST_API const std::vector<PropertyCall>& property_calls();
 
+// The property library's data file after Prop32_Initialize: the file read
+// ("" when none was), what went wrong when none could be used, and the
+// files searched for it, best first ($STPROP_DATA_DIR first when set).
+struct PropertyDataStatus {
+  bool loaded = false;
+  std::string path;
+  std::string problem;
+  std::vector<std::string> searched;
+};
+QNHOST_API PropertyDataStatus property_data_status();
+
 // Component names as a host or a user writes them: the library's own name
 // for text, how it was matched ("name", ...), and when nothing matched
 // uniquely the candidates (an ambiguous text, or close names). Needs the

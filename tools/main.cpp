@@ -20,6 +20,7 @@
 #include "hostlib/qnstore.h"
 #include "include/stprop.h"
 #include "tools/call.h"
+#include "tools/check.h"
 #include "tools/import_table.h"
 #include "tools/output.h"
 #include "tools/provenance.h"
@@ -43,6 +44,9 @@ struct CompleteOptions {
   bool no_table = false;
   bool no_run = false;
   ResultOutputOptions results;
+  bool strict = false;
+  bool no_estimates = false;
+  bool check_only = false;  // print the findings alone; write nothing
 };
 
 // Shows done/total, rate and time left on stderr, at most a few times a
@@ -103,6 +107,16 @@ const SimulatorKind& choose_kind(const std::string& report, int source,
   return *kind;
 }
 
+// Why the property library has no data, where it looked and how to point
+// it at the data.
+std::string missing_data_text(const qnhost::PropertyDataStatus& data) {
+  std::string text = "the property library has no data (" + data.problem + "); looked for";
+  for (std::size_t i = 0; i < data.searched.size(); ++i)
+    text += (i == 0 ? " " : ", ") + data.searched[i];
+  if (data.searched.empty()) text += " nothing: no data directory is configured";
+  return text + "; set STPROP_DATA_DIR to the directory that holds qnprop.json";
+}
+
 int run_complete(const CompleteOptions& o) {
   if (o.in_place && !o.output.empty())
     throw InputError("-o " + o.output + " and --in-place: give one of them");
@@ -123,26 +137,51 @@ int run_complete(const CompleteOptions& o) {
   for (const Output* out : {report_out, csv_out, json_out, html_out})
     stdout_taken = stdout_taken || (out && out->to_stdout());
   std::ostream& say = stdout_taken ? std::cerr : std::cout;
-  qnhost::ProjectInfo project = load_report(o.report);
+  qnhost::ProjectInfo project = load_report(o.report, false);
   if (auto unit_type = project_unit_type(o.results)) qnhost::set_unit_type(*unit_type);
   qnhost::set_message_sink(nullptr);
   auto objects = sim_case_objects(project);
   std::vector<StreamOutcome> outcomes;
+  std::vector<Finding> findings;
+  std::ostream& findings_out = o.check_only ? std::cout : std::cerr;
   std::string kind_name = "(not run)";
-  if (!o.no_run) {
+  if (o.no_run) {
+    findings = input_findings(input_name(o.report), project, "");
+  } else {
     if (!st_prop_Initialize_api_init(static_cast<std::uint32_t>(project.user_instance),
                                      project.file.c_str(), project.name.c_str())) {
       st_prop_terminate_init();
       throw JobError(input_name(o.report) + ": the module could not open project " + project.name +
                      " and its simulator case \"proc\"");
     }
+    const qnhost::PropertyDataStatus data = qnhost::property_data_status();
+    if (!data.loaded) {
+      if (o.check_only) {
+        findings.push_back({input_name(o.report), "", "", missing_data_text(data)});
+      } else if (!o.no_estimates) {
+        st_prop_terminate_init();
+        throw JobError(missing_data_text(data) +
+                       "; or give --no-estimates to complete with fixed fallbacks");
+      }
+    }
     int source = source_of_report(project);
     const SimulatorKind* kind = nullptr;
+    std::string kind_error;
     try {
       kind = &choose_kind(o.report, source, o.simulator, o.stream_check);
-    } catch (...) {
+    } catch (const InputError& e) {
+      kind_error = e.what();
+    }
+    auto input = input_findings(input_name(o.report), project, kind ? kind->name : "");
+    findings.insert(findings.end(), input.begin(), input.end());
+    if (!kind) {
       st_prop_terminate_init();
-      throw;
+      if (o.check_only) {
+        print_findings(findings_out, findings);
+        return 1;
+      }
+      if (!findings.empty()) print_findings(findings_out, findings);
+      throw InputError(kind_error);
     }
     kind_name = kind->name;
     std::unique_ptr<CqnSimCase> sim_case(new CqnSimCase(
@@ -159,6 +198,23 @@ int run_complete(const CompleteOptions& o) {
     st_prop_terminate_init();
   }
 
+  RunResults results = build_results(o.report, project, kind_name, outcomes);
+  if (!o.no_run) {
+    auto run = run_findings(input_name(o.report), kind_name, outcomes, results);
+    findings.insert(findings.end(), run.begin(), run.end());
+  }
+  results.findings = findings;
+  if (o.check_only) {
+    print_findings(findings_out, findings);
+    return findings.empty() ? 0 : 1;
+  }
+  if (!findings.empty()) print_findings(findings_out, findings);
+  if (o.strict && !findings.empty()) {
+    std::cerr << "stprop: --strict: " << findings.size()
+              << (findings.size() == 1 ? " finding" : " findings") << "; nothing written\n";
+    return 2;
+  }
+
   std::vector<qnhost::ObjectRef> material;
   std::vector<std::string> energy;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
@@ -167,7 +223,6 @@ int run_complete(const CompleteOptions& o) {
     else
       material.push_back(objects[i]);
   }
-  const RunResults results = build_results(o.report, project, kind_name, outcomes);
   // Every output is made before any is written.
   const ResultTexts texts = render_results(results, o.results, !o.csv.empty());
   const bool whole_table = print_whole_table(o.results, material.size());
@@ -375,6 +430,29 @@ int main(int argc, char** argv) {
   complete->add_flag("--no-run", co.no_run, "Load and write the report without running the module");
   add_result_output_options(*complete, co.results);
 
+  complete->add_flag("--strict", co.strict,
+                     "Treat every finding as fatal: exit 2 and write nothing");
+  complete->add_flag("--no-estimates", co.no_estimates,
+                     "Complete even without the property library's data: every property is then "
+                     "a fixed fallback");
+
+  CompleteOptions check_options;
+  check_options.check_only = true;
+  auto* check = app.add_subcommand("check",
+                                   "List what in a report will give a wrong or empty result (exit "
+                                   "0: nothing found, 1: findings)");
+  check->add_option("REPORT", check_options.report, "The report")
+      ->required()
+      ->check(CLI::ExistingFile);
+  check
+      ->add_option("--simulator", check_options.simulator,
+                   "Simulator kind when the report's source type names none")
+      ->check(CLI::IsMember(kind_names()));
+  check
+      ->add_option("--stream-check", check_options.stream_check,
+                   "Stream check for source code 4: vokel (default) or vokex")
+      ->check(CLI::IsMember({"vokel", "vokex"}));
+
   std::string identify_report;
   auto* identify = app.add_subcommand("identify", "Tell which simulator wrote a report");
   identify->add_option("REPORT", identify_report, "The report")->required()->check(file_or_stdin());
@@ -434,6 +512,7 @@ int main(int argc, char** argv) {
   int code = 2;
   try {
     if (*complete) code = run_complete(co);
+    if (*check) code = run_complete(check_options);
     if (*identify) code = run_identify(identify_report);
     if (*query)
       code = run_query(query_report, query_stream, query_units, query_vol_units, query_sim);

@@ -69,7 +69,7 @@ void check_unit_texts(const std::string& path) {
 
 }  // namespace
 
-qnhost::ProjectInfo load_report(const std::string& file) {
+qnhost::ProjectInfo load_report(const std::string& file, bool check_units) {
   const std::string path = input_name(file);
   std::string text = read_file(file);
   if (auto error = qnhost::load_json(text, path))
@@ -80,7 +80,7 @@ qnhost::ProjectInfo load_report(const std::string& file) {
   if (project.sim_case_file.empty())
     throw InputError(path + ": project " + project.name + " (file " + project.file +
                      ") has no simulator case \"proc\"");
-  check_unit_texts(path);
+  if (check_units) check_unit_texts(path);
   return project;
 }
 

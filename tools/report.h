@@ -12,10 +12,11 @@
 
 namespace stprop_tool {
 
-// Loads the report at path ("-" = standard input) into the store and checks it: it must hold a
-// project with a simulator case, and every unit text must be one the units
-// library knows. Throws InputError.
-qnhost::ProjectInfo load_report(const std::string& path);
+// Loads the report at path ("-" = standard input) into the store and checks
+// it: it must hold a project with a simulator case, and (with check_units)
+// every unit text must be one the units library knows. Throws InputError.
+// Without check_units the caller reports unknown units itself.
+qnhost::ProjectInfo load_report(const std::string& path, bool check_units = true);
 
 // The store as a report: everything but the property library's data file.
 std::string report_text();

@@ -24,7 +24,7 @@ expect() {
 expect "stprop com" "complete"
 expect "stprop i" "identify import-table"
 expect "stprop --v" "--version"
-expect "stprop complete --s" "--simulator --stream-check --streams"
+expect "stprop complete --s" "--simulator --stream-check --streams --strict"
 expect "stprop complete --in" "--in-place"
 expect "stprop complete --stream-check " "vokel vokex"
 expect "stprop complete --units " "us si metric as-stored"

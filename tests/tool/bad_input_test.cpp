@@ -73,9 +73,6 @@ std::vector<Case> cases() {
        replace(kGood, R"("sim_cases": [{"name": "proc", "file": "p.sim", "sim_type": 1}])",
                R"("sim_cases": [])"),
        {"report.json", "P", "simulator case"}},
-      {"unit text the units library refuses",
-       replace(kGood, R"("units": "LB/H")", R"("units": "FURLONG/FORTNIGHT")"),
-       {"report.json", "705:FEED", "TOTAL MASS FLOW", "FURLONG/FORTNIGHT"}},
   };
 }
 

@@ -1,0 +1,183 @@
+// Findings: each ordinary mistake in a report is found and named with its
+// file, object and slot by `check` (exit 1) and by `complete`; --strict
+// makes any finding fatal (exit 2, nothing written); without it the run
+// completes and the findings are printed. A clean report has none.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/tool_runner.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+using stprop_test::run_tool;
+using stprop_test::ScratchDir;
+using stprop_test::slurp;
+using stprop_test::ToolRun;
+
+// A clean two-phase tamrel stream.
+const char* const kClean = R"({
+  "unit_type": 0,
+  "files": [
+    {"path": "p.prj", "user_instance": 1, "objects": [
+      {"class": 100, "name": "QUARNEL sizer options", "slots": {"source type": {"text": "TamrelTech"}}},
+      {"class": 3005, "name": "FEED", "slots": {"PRIMARY FLUID COMPONENT": {"text": "Water"}}}]},
+    {"path": "p.sim", "user_instance": 1, "objects": [
+      {"class": 705, "name": "FEED", "slots": {
+        "TOTAL MASS FLOW": {"number": 1000, "units": "LB/H"},
+        "VAPOR FRACTION": {"number": 0.25},
+        "TEMPERATURE": {"number": 150, "units": "DEG F"},
+        "PRESSURE": {"number": 50, "units": "PSIA"},
+        "LIQUID VOLUMETRIC FLOW": {"number": 15, "units": "CFH"},
+        "TOTAL VOLUMETRIC FLOW": {"number": 500, "units": "CFH"}}}]}
+  ],
+  "projects": [{"file": "p.prj", "name": "P", "sim_cases": [{"name": "proc", "file": "p.sim", "sim_type": 1}]}]
+})";
+
+std::string replace(std::string s, const std::string& from, const std::string& to) {
+  auto at = s.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) s.replace(at, from.size(), to);
+  return s;
+}
+
+struct Mistake {
+  const char* what;
+  std::string report;
+  std::string line;  // the start of the finding's line: "report.json, object, slot: ..."
+  std::vector<std::string> says;  // what the finding also holds
+};
+
+std::vector<Mistake> mistakes() {
+  const std::string flow = R"("TOTAL MASS FLOW": {"number": 1000, "units": "LB/H"})";
+  return {
+      {"misspelt slot",
+       replace(kClean, R"("PRESSURE")", R"("PRESURE")"),
+       "report.json, FEED, PRESURE: not a slot of tamrel streams; did you mean PRESSURE?",
+       {}},
+      {"units of the wrong dimension",
+       replace(kClean, flow, R"("TOTAL MASS FLOW": {"number": 1000, "units": "M3/H"})"),
+       "report.json, FEED, TOTAL MASS FLOW: the units \"M3/H\" are a volumetric flow's, not a "
+       "mass flow's",
+       {"LB/H"}},
+      {"unknown units",
+       replace(kClean, flow, R"("TOTAL MASS FLOW": {"number": 1000, "units": "LBS/H"})"),
+       "report.json, FEED, TOTAL MASS FLOW: the units library does not know the units \"LBS/H\"",
+       {"did you mean LB/H?"}},
+      {"decimal comma",
+       replace(kClean, flow, R"("TOTAL MASS FLOW": {"text": "1000,5"})"),
+       "report.json, FEED, TOTAL MASS FLOW: the number \"1000,5\" is stored as text",
+       {"decimal comma", "1000.5"}},
+      {"units inside the cell",
+       replace(kClean, flow, R"("TOTAL MASS FLOW": {"text": "1000 LB/H"})"),
+       "report.json, FEED, TOTAL MASS FLOW: the number \"1000 LB/H\" is stored as text",
+       {"number 1000 with units \"LB/H\""}},
+      {"unknown source text",
+       replace(kClean, "TamrelTech", "TamrelTek"),
+       "report.json, QUARNEL sizer options, source type: \"TamrelTek\" identifies no simulator",
+       {"TamrelTech", "Quesna"}},
+      {"unknown component",
+       replace(kClean, R"({"text": "Water"})", R"({"text": "Watr"})"),
+       "report.json, FEED (project stream), PRIMARY FLUID COMPONENT: the property library does "
+       "not know the component \"Watr\"",
+       {}},
+      {"missing required input",
+       replace(kClean, flow + ",", ""),
+       "report.json, FEED: no TOTAL MASS FLOW; its phase mass flows and densities will be 0",
+       {}},
+      {"fraction above 1",
+       replace(kClean, R"("VAPOR FRACTION": {"number": 0.25})",
+               R"("VAPOR FRACTION": {"number": 1.5})"),
+       "report.json, FEED, VAPOR FRACTION: a fraction of 1.5, outside [0, 1]",
+       {}},
+      {"negative flow",
+       replace(kClean, flow, R"("TOTAL MASS FLOW": {"number": -1000, "units": "LB/H"})"),
+       "report.json, FEED, TOTAL MASS FLOW: a negative mass flow (-1000)",
+       {}},
+      {"temperature below absolute zero",
+       replace(kClean, R"({"number": 150, "units": "DEG F"})",
+               R"({"number": -500, "units": "DEG F"})"),
+       "report.json, FEED, TEMPERATURE: a temperature of -500 DEG F, at or below absolute zero",
+       {}},
+      {"pressure not above 0",
+       replace(kClean, R"({"number": 50, "units": "PSIA"})", R"({"number": 0, "units": "PSIA"})"),
+       "report.json, FEED, PRESSURE: a pressure of 0 PSIA, not above 0",
+       {}},
+  };
+}
+
+class Findings : public ::testing::Test {
+ protected:
+  ScratchDir scratch_{"findings"};
+  const fs::path report_ = scratch_.path() / "report.json";
+  const fs::path out_ = scratch_.path() / "out.json";
+
+  void write(const std::string& text) { std::ofstream(report_) << text; }
+};
+
+// Runs the tool from the scratch directory, so that the report is named as
+// "report.json".
+ToolRun run_here(const fs::path& dir, const std::string& args) {
+  const fs::path saved = fs::current_path();
+  fs::current_path(dir);
+  ToolRun r = run_tool(args, dir);
+  fs::current_path(saved);
+  return r;
+}
+
+TEST_F(Findings, CleanReportHasNone) {
+  write(kClean);
+  ToolRun r = run_here(scratch_.path(), "check report.json");
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "0 findings\n");
+  r = run_here(scratch_.path(), "complete report.json --strict -o out.json");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(out_));
+}
+
+TEST_F(Findings, EachMistakeIsNamedWithItsPlace) {
+  for (const Mistake& m : mistakes()) {
+    SCOPED_TRACE(m.what);
+    write(m.report);
+    fs::remove(out_);
+
+    ToolRun check = run_here(scratch_.path(), "check report.json");
+    EXPECT_EQ(check.code, 1) << check.out << check.err;
+    const auto at = check.out.find(m.line);
+    ASSERT_NE(at, std::string::npos) << check.out;
+    const std::string line = check.out.substr(at, check.out.find('\n', at) - at);
+    for (const auto& text : m.says) EXPECT_NE(line.find(text), std::string::npos) << line;
+
+    // --strict: fatal, nothing written, the input untouched.
+    ToolRun strict = run_here(scratch_.path(), "complete report.json --strict -o out.json");
+    EXPECT_EQ(strict.code, 2) << strict.err;
+    EXPECT_NE(strict.err.find(m.line), std::string::npos) << strict.err;
+    EXPECT_FALSE(fs::exists(out_));
+    EXPECT_EQ(slurp(report_), m.report);
+
+    // Without it the run completes (naming the kind where the source names
+    // none) and prints the same finding on standard error.
+    const std::string kind =
+        std::string(m.what) == "unknown source text" ? " --simulator tamrel" : "";
+    ToolRun plain = run_here(scratch_.path(), "complete report.json -o out.json" + kind);
+    EXPECT_EQ(plain.code, 0) << plain.err;
+    EXPECT_TRUE(fs::exists(out_));
+    EXPECT_NE(plain.err.find(m.line.substr(0, m.line.find(':'))), std::string::npos) << plain.err;
+    EXPECT_NE(plain.err.find(" finding"), std::string::npos) << plain.err;
+  }
+}
+
+TEST_F(Findings, UnknownSourceWithoutAKindStopsWithTheKnownTexts) {
+  write(replace(kClean, "TamrelTech", "TamrelTek"));
+  ToolRun r = run_here(scratch_.path(), "complete report.json -o out.json");
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("known texts: TamrelTech"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--simulator"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(out_));
+}
+
+}  // namespace

@@ -1,0 +1,338 @@
+#include "tools/check.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+
+#include "host/qnunits.h"
+#include "include/stprop.h"
+#include "tools/slots.h"
+
+namespace stprop_tool {
+namespace {
+
+using qnhost::SlotValue;
+
+// Unit spellings a user would write for each quantity: what a close but
+// unknown unit text is matched against.
+struct QuantityUnits {
+  const char* quantity;
+  std::vector<const char*> spellings;
+};
+
+const std::vector<QuantityUnits> kSpellings = {
+    {"mass flow", {"LB/H", "KG/H", "LB/MIN", "LB/S", "KG/MIN", "KG/S", "T/H"}},
+    {"volumetric flow", {"CFH", "CFM", "GPM", "GPH", "L/S", "L/MIN", "M3/H", "BPD"}},
+    {"density", {"PCF", "KG/M3", "G/CM3", "LB/FT3", "LB/GAL"}},
+    {"heat capacity", {"BTU/LB/DEG F", "CAL/G/DEG K", "KJ/KG/DEG K", "J/KG/DEG K"}},
+    {"molar heat capacity", {"BTU/LBMOL/DEG F", "KJ/KGMOL/DEG K"}},
+    {"viscosity", {"CPOISE", "CP", "MPA-S", "PA-S", "POISE"}},
+    {"thermal conductivity", {"BTU/H/FT/DEG F", "W/M/DEG K", "W/M-K"}},
+    {"surface tension", {"DYNES/CM", "N/M", "MN/M"}},
+    {"temperature", {"DEG F", "DEG C", "DEG K", "DEG R", "K"}},
+    {"pressure", {"PSIA", "PSI", "BAR", "KPA", "MPA", "ATM", "MM HG"}},
+    {"duty", {"BTU/H", "KJ/H", "KW", "MMBTU/H"}},
+};
+
+bool known_units(const std::string& units) {
+  double x = 1.0;
+  return units_adjust(units.c_str(), units.c_str(), &x, &x, nullptr, "", "b") != 0;
+}
+
+bool convert(const std::string& from, const char* to, double in, double* out) {
+  double value = in;
+  return units_adjust(from.c_str(), to, &value, out, nullptr, "", "b") != 0;
+}
+
+const QuantityUnits* spellings_of(const std::string& quantity) {
+  for (const auto& q : kSpellings)
+    if (quantity == q.quantity) return &q;
+  return nullptr;
+}
+
+std::string examples_of(const std::string& quantity) {
+  const QuantityUnits* q = spellings_of(quantity);
+  if (!q || q->spellings.empty()) return "";
+  std::string out = q->spellings[0];
+  if (q->spellings.size() > 1) out += std::string(" or ") + q->spellings[1];
+  return out;
+}
+
+// The accepted spelling closest to an unknown unit text: the slot's own
+// quantity first, then any.
+std::string closest_units(const std::string& units, const std::string& quantity) {
+  std::string best;
+  std::size_t best_distance = 3;
+  auto consider = [&](const QuantityUnits& q) {
+    for (const char* s : q.spellings) {
+      const std::size_t d = edit_distance(units, s);
+      if (d < best_distance) best_distance = d, best = s;
+    }
+  };
+  if (const QuantityUnits* own = spellings_of(quantity)) consider(*own);
+  if (best.empty())
+    for (const auto& q : kSpellings) consider(q);
+  return best;
+}
+
+// The quantity whose units these are, or "".
+std::string quantity_of_units(const std::string& units) {
+  for (const auto& q : kSpellings) {
+    double out = 0.0;
+    if (convert(units, q.spellings[0], 1.0, &out)) return q.quantity;
+  }
+  return "";
+}
+
+std::string number_text(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+class Collector {
+ public:
+  Collector(std::string file, std::vector<Finding>& out) : file_(std::move(file)), out_(out) {}
+  void add(const std::string& object, const std::string& slot, const std::string& message) {
+    out_.push_back({file_, object, slot, message});
+  }
+
+ private:
+  std::string file_;
+  std::vector<Finding>& out_;
+};
+
+// A text where a number belongs: what it looks like, and how to write it.
+std::string text_number_finding(const std::string& text) {
+  static const std::regex decimal_comma(R"(\s*[-+]?\d+,\d+\s*)");
+  static const std::regex thousands(R"(\s*[-+]?\d{1,3}([,' ]\d{3})+(\.\d+)?\s*)");
+  static const std::regex with_units(R"(\s*([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)\s*([^\d\s].*))");
+  std::smatch m;
+  std::string fixed;
+  if (std::regex_match(text, decimal_comma)) {
+    fixed = text;
+    for (char& c : fixed)
+      if (c == ',') c = '.';
+    const bool also_thousands = std::regex_match(text, thousands);
+    return "the number \"" + text + "\" is stored as text (a decimal comma" +
+           (also_thousands ? " or a thousands separator" : "") +
+           "), so it is not read; write it as a number, " + fixed + " with its units" +
+           (also_thousands ? " (or " + std::string(text).erase(text.find(','), 1) + ")" : "");
+  }
+  if (std::regex_match(text, thousands)) {
+    for (char c : text)
+      if (c != ',' && c != '\'' && c != ' ') fixed += c;
+    return "the number \"" + text +
+           "\" is stored as text (a thousands separator), so it is not read; write it as the "
+           "number " +
+           fixed + " with its units";
+  }
+  if (std::regex_match(text, m, with_units))
+    return "the number \"" + text +
+           "\" is stored as text with its units inside the cell, so it is not read; write the "
+           "number " +
+           m[1].str() + " with units \"" + m[4].str() + "\"";
+  return "a text \"" + text + "\" where a number belongs, so it is not read";
+}
+
+void check_number(Collector& c, const std::string& object, const std::string& slot,
+                  const SlotSpec& spec, const SlotValue& v) {
+  const std::string quantity = spec.quantity;
+  const bool dimensional = spec.reference_units[0] != '\0';
+  if (dimensional) {
+    if (v.text.empty()) {
+      c.add(object, slot,
+            "a number without units: each reader takes it in its own working units; give its "
+            "units (such as " +
+                examples_of(quantity) + ")");
+    } else if (!known_units(v.text)) {
+      const std::string close = closest_units(v.text, quantity);
+      c.add(object, slot,
+            "the units library does not know the units \"" + v.text + "\", so the value is not " +
+                "read" + (close.empty() ? "" : "; did you mean " + close + "?"));
+      return;
+    } else {
+      double out = 0.0;
+      if (!convert(v.text, spec.reference_units, v.number, &out)) {
+        const std::string is = quantity_of_units(v.text);
+        c.add(object, slot,
+              "the units \"" + v.text + "\" are " + (is.empty() ? "not" : "a " + is + "'s, not") +
+                  " a " + quantity + "'s, so the value is not read; write it in units such as " +
+                  examples_of(quantity));
+        return;
+      }
+    }
+  }
+  // Physical range, in the slot's own quantity.
+  double value = v.number;
+  if (!std::isfinite(value)) {
+    c.add(object, slot, "the value is not a finite number");
+    return;
+  }
+  if (quantity == "fraction") {
+    if (value < 0.0 || value > 1.0)
+      c.add(object, slot, "a fraction of " + number_text(value) + ", outside [0, 1]");
+  } else if (quantity == "temperature") {
+    double kelvin = 0.0;
+    if (!v.text.empty() && convert(v.text, "DEG K", value, &kelvin) && kelvin <= 0.0)
+      c.add(
+          object, slot,
+          "a temperature of " + number_text(value) + " " + v.text + ", at or below absolute zero");
+  } else if (quantity == "pressure") {
+    if (value <= 0.0)
+      c.add(object, slot,
+            "a pressure of " + number_text(value) + (v.text.empty() ? "" : " " + v.text) +
+                ", not above 0");
+  } else if (value < 0.0 && (quantity == "mass flow" || quantity == "volumetric flow" ||
+                             quantity == "density" || quantity == "heat capacity" ||
+                             quantity == "viscosity" || quantity == "thermal conductivity" ||
+                             quantity == "surface tension" || quantity == "molecular weight")) {
+    c.add(object, slot, "a negative " + quantity + " (" + number_text(value) + ")");
+  }
+}
+
+void check_component(Collector& c, const std::string& object, const std::string& slot,
+                     const std::string& name) {
+  if (name.empty()) return;
+  const qnhost::ComponentMatch match = qnhost::find_component(name);
+  if (!match.name.empty()) return;
+  std::string message = "the property library does not know the component \"" + name + "\"";
+  if (!match.candidates.empty()) {
+    message += "; close:";
+    for (std::size_t i = 0; i < match.candidates.size() && i < 5; ++i)
+      message += (i > 0 ? ", " : " ") + match.candidates[i];
+  }
+  c.add(object, slot, message + "; its properties by component will be fallbacks");
+}
+
+void check_object(Collector& c, const qnhost::ObjectRef& ref, const std::string& label,
+                  const std::string& kind, bool library_loaded) {
+  for (const auto& [slot, value] : qnhost::slots(ref)) {
+    const SlotSpec* spec = find_stream_slot(slot);
+    if (!spec) {
+      const std::string close = closest_stream_slot(slot);
+      c.add(label, slot,
+            (kind.empty() ? std::string("not a slot any simulator kind reads")
+                          : "not a slot of " + kind + " streams") +
+                (close.empty() ? "" : "; did you mean " + close + "?"));
+      continue;
+    }
+    if (spec->kind == SlotKind::Number) {
+      if (value.kind == SlotValue::Kind::Number)
+        check_number(c, label, slot, *spec, value);
+      else if (value.kind == SlotValue::Kind::Text)
+        c.add(label, slot, text_number_finding(value.text));
+      else
+        c.add(label, slot, "a list where a number belongs, so it is not read");
+    }
+    if (library_loaded && value.kind == SlotValue::Kind::Text &&
+        (slot == "PRIMARY FLUID COMPONENT" || slot == "LIQUID PHASE FLUID COMPONENT" ||
+         slot == "VAPOR PHASE FLUID COMPONENT"))
+      check_component(c, label, slot, value.text);
+  }
+}
+
+void check_source(Collector& c, const qnhost::ProjectInfo& project, const std::string& kind) {
+  const qnhost::ObjectRef options{project.file, 100, "QUARNEL sizer options"};
+  std::optional<SlotValue> source;
+  for (const auto& ref : qnhost::objects(project.file))
+    if (ref.name == options.name) source = qnhost::get_slot(ref, "source type");
+  std::string known;
+  for (const auto& t : known_source_texts()) known += (known.empty() ? "" : ", ") + t;
+  const std::string then =
+      kind.empty() ? "; or name the kind with --simulator" : "; run as " + kind + " as asked";
+  if (!source || source->kind != SlotValue::Kind::Text) {
+    c.add(options.name, "source type",
+          "no source-type text, so no simulator is identified; write one of: " + known + then);
+    return;
+  }
+  const int code = check_which_sim_used(source->text.c_str());
+  if (code == SIM_SOURCE_ORLENT)
+    c.add(options.name, "source type",
+          "\"" + source->text + "\" is a simulator whose streams the module does not complete" +
+              then);
+  else if (code == 0)
+    c.add(options.name, "source type",
+          "\"" + source->text + "\" identifies no simulator; known texts: " + known + then);
+}
+
+bool is_sim_case(unsigned long id) { return id == 705 || id == 805 || id == 905; }
+bool is_stream(unsigned long id) { return id == 3005 || id == 3105 || id == 3205 || id == 3305; }
+
+bool has_input(const StreamOutcome& o, const char* slot) {
+  for (const SlotList* list : {&o.sim_before, &o.stream_before})
+    for (const auto& [name, value] : *list)
+      if (name == slot && (value.kind != SlotValue::Kind::Text || !value.text.empty())) return true;
+  return false;
+}
+
+}  // namespace
+
+const std::vector<std::string>& known_source_texts() {
+  static const std::vector<std::string> texts = {
+      "TamrelTech", "Tamrel Plus", "Lindqor's Vokex", "Tamrel VOKEX", "Quesna",
+      "Brintel",    "Halbrook",    "Selvane",         "ZYK...",
+  };
+  return texts;
+}
+
+std::vector<Finding> input_findings(const std::string& report, const qnhost::ProjectInfo& project,
+                                    const std::string& kind) {
+  std::vector<Finding> out;
+  Collector c(report, out);
+  check_source(c, project, kind);
+  const bool library_loaded = qnhost::property_data_status().loaded;
+  for (const auto& ref : qnhost::objects(project.sim_case_file))
+    if (is_sim_case(ref.class_id)) check_object(c, ref, ref.name, kind, library_loaded);
+  for (const auto& ref : qnhost::objects(project.file))
+    if (is_stream(ref.class_id))
+      check_object(c, ref, ref.name + " (project stream)", kind, library_loaded);
+  return out;
+}
+
+std::vector<Finding> run_findings(const std::string& report, const std::string& kind,
+                                  const std::vector<StreamOutcome>& outcomes,
+                                  const RunResults& results) {
+  std::vector<Finding> out;
+  Collector c(report, out);
+  if (const KindSlots* slots = kind_slots(kind))
+    for (const auto& o : outcomes) {
+      if (o.energy) continue;
+      for (const Requirement& r : slots->required) {
+        bool any = false;
+        for (const char* slot : r.any_of) any = any || has_input(o, slot);
+        if (any) continue;
+        std::string names;
+        for (std::size_t i = 0; i < r.any_of.size(); ++i)
+          names += (i == 0                     ? ""
+                    : i + 1 == r.any_of.size() ? " or "
+                                               : ", ") +
+                   std::string(r.any_of[i]);
+        c.add(o.name, "", "no " + names + "; " + r.consequence);
+      }
+    }
+  for (const auto& stream : results.streams)
+    for (const auto& v : stream.values)
+      if (v.source == Source::Fallback)
+        c.add(stream.name, v.slot,
+              "fallback: the module's fixed default " +
+                  (v.value ? number_text(*v.value) : std::string("?")) +
+                  (v.units.empty() ? "" : " " + v.units) + ", the library having no estimate (" +
+                  v.detail + ")");
+  return out;
+}
+
+std::string finding_line(const Finding& f) {
+  std::string line = f.file;
+  if (!f.object.empty()) line += ", " + f.object;
+  if (!f.slot.empty()) line += ", " + f.slot;
+  return line + ": " + f.message;
+}
+
+void print_findings(std::ostream& out, const std::vector<Finding>& findings) {
+  for (const auto& f : findings) out << finding_line(f) << "\n";
+  out << findings.size() << (findings.size() == 1 ? " finding" : " findings") << "\n";
+}
+
+}  // namespace stprop_tool

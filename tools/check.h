@@ -1,0 +1,45 @@
+// Findings: what in a report will give a wrong or empty result, each
+// naming the file, the object and the slot, with what would be accepted.
+// `stprop check` prints them alone; `complete` prints them before its
+// table and, with --strict, refuses to write anything when there are any.
+#ifndef STPROP_TOOLS_CHECK_H
+#define STPROP_TOOLS_CHECK_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "hostlib/qnstore.h"
+#include "tools/results.h"
+#include "tools/road.h"
+
+namespace stprop_tool {
+
+// Findings about the report as loaded, before the road runs: slot names
+// no simulator kind reads, numbers in units of the wrong dimension or in
+// units the units library does not know, numbers without units, values
+// outside their physical range, numbers stored as text, a source text that
+// identifies no simulator, and component names the property library does
+// not know (when its data is loaded). kind is the simulator kind that will
+// run, or "" when none can.
+std::vector<Finding> input_findings(const std::string& report, const qnhost::ProjectInfo& project,
+                                    const std::string& kind);
+
+// Findings of a run: each material stream that lacks an input its kind
+// needs, and every fallback with its reason.
+std::vector<Finding> run_findings(const std::string& report, const std::string& kind,
+                                  const std::vector<StreamOutcome>& outcomes,
+                                  const RunResults& results);
+
+// "file, object, slot: message", the empty parts left out.
+std::string finding_line(const Finding& finding);
+// One line per finding, then the count ("2 findings").
+void print_findings(std::ostream& out, const std::vector<Finding>& findings);
+
+// The source-type texts that identify a simulator, as a user would write
+// them ("ZYK..." stands for any text beginning with those three letters).
+const std::vector<std::string>& known_source_texts();
+
+}  // namespace stprop_tool
+
+#endif
