@@ -337,15 +337,18 @@ Layout read_slots_layout(const std::vector<std::vector<CsvCell>>& rows, const Na
                      "\"units\", then one column per stream)");
   check_unique_streams(file, out.streams);
   std::map<std::string, CsvCell> seen;
+  bool summary_noted = false;
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const auto& row = rows[r];
     if (row.size() > header.size())
       throw InputError(at(file, row[header.size()]) +
                        ": the row has more cells than the header has columns");
     if (is_component_summary(row[0].text)) {
-      notes.push_back(at(file, row[0]) + ": \"" + row[0].text +
-                      "\" left out: the module writes it from the component flows; give "
-                      "those with --components FILE");
+      if (!summary_noted)
+        notes.push_back(at(file, row[0]) + ": \"" + row[0].text +
+                        "\" and the other component rows left out: the module writes them "
+                        "from the component flows; give those with --components FILE");
+      summary_noted = true;
       continue;
     }
     NameReading reading = read_name(names, file, row[0], kind);
@@ -439,18 +442,29 @@ class Reader {
         throw InputError(at(file_, e.units) + ": " + describe(e) + " is a text and takes no units");
       return Value{qnhost::SlotValue::Text(text), e.value};
     }
-    // Marks of a completed report's table: "0.55 CPOISE (kept)".
-    for (const char* mark : {"(kept)", "(est.)"}) {
+    // The marks of a completed report's stream table: "0.55 CPOISE (kept)".
+    // A value the module derived or estimated is imported as the report's
+    // own; a zero written for a missing input, or a fixed fallback, is no
+    // value at all and is left out.
+    static const std::pair<const char*, bool> kMarks[] = {{"(kept)", true},
+                                                          {"(derived)", true},
+                                                          {"(est.)", true},
+                                                          {"(no input)", false},
+                                                          {"(fallback)", false}};
+    for (const auto& [mark, imported] : kMarks) {
       const std::string m = mark;
-      if (text.size() > m.size() && text.compare(text.size() - m.size(), m.size(), m) == 0) {
-        text = trim(text.substr(0, text.size() - m.size()));
-        if (m == "(est.)" && !estimate_noted_) {
-          estimate_noted_ = true;
-          notes_.push_back(at(file_, e.value) +
-                           ": values marked (est.) were estimates of an earlier run; they are "
-                           "imported as the report's own values");
-        }
-      }
+      if (text.size() <= m.size() || text.compare(text.size() - m.size(), m.size(), m) != 0)
+        continue;
+      text = trim(text.substr(0, text.size() - m.size()));
+      if (m != "(kept)" && noted_.insert(m).second)
+        notes_.push_back(at(file_, e.value) + ": " +
+                         (imported ? "values marked " + m +
+                                         " were worked out by an earlier run; they are imported "
+                                         "as the report's own values"
+                                   : "values marked " + m +
+                                         " are no input of an earlier run; they are left out"));
+      if (!imported) return std::nullopt;
+      break;
     }
     double v = 0.0;
     std::size_t length = 0;
@@ -556,7 +570,6 @@ class Reader {
   std::string file_;
   std::vector<std::string>& notes_;
   std::set<std::string> noted_;
-  bool estimate_noted_ = false;
 };
 
 // The slot a phase-less property goes to in a one-phase stream.

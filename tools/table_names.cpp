@@ -283,14 +283,28 @@ bool NameTable::lookup(const std::string& name, NameReading& out) const {
 
 NameReading NameTable::read(const std::string& name) const {
   NameReading out;
-  if (lookup(name, out)) return out;
   std::string rest, units;
-  if (split_units(name, rest, units) && lookup(rest, out)) {
+  const bool bracket = split_units(name, rest, units);
+  // A bracket of punctuation only ("(%)") adds nothing to the key: it is
+  // units, not part of the name. Otherwise the whole name is tried first,
+  // so that "Heat Capacity (Cp)" and "Vapour Fraction (molar)" are names.
+  const bool units_only = bracket && name_key(rest) == name_key(name) && !is_module_slot(name);
+  if (!units_only && lookup(name, out)) {
+    // A name mapped whole may still end in its units: "Flow KG (kg/h)".
+    Quantity q = Quantity::Text;
+    std::string why;
+    if (bracket && out.kind == NameReading::Kind::Slot && slot_quantity(out.slot, q) &&
+        q != Quantity::Text && q != Quantity::Fraction && q != Quantity::Ratio &&
+        read_units(units, q, why))
+      out.units = units;
+    return out;
+  }
+  if (bracket && lookup(rest, out)) {
     out.units = units;
     return out;
   }
   out.kind = NameReading::Kind::Unknown;
-  const std::string key = name_key(split_units(name, rest, units) ? rest : name);
+  const std::string key = name_key(bracket ? rest : name);
   std::vector<std::string> close;
   for (const auto& [k, e] : builtin_)
     if (e.refusal.empty() && distance(k, key) <= std::max<std::size_t>(2, key.size() / 5) &&
@@ -319,8 +333,9 @@ const char* const kIdentificationTexts[] = {"TamrelTech",   "Tamrel Plus", "Lind
 
 }  // namespace
 
-std::string source_help() {
-  std::string s = "The simulator: a kind (";
+namespace {
+std::string accepted_sources() {
+  std::string s = "a kind (";
   for (std::size_t i = 0; i < std::size(kKindSources); ++i)
     s += std::string(i ? ", " : "") + kKindSources[i].kind;
   s += ") or a source-type text (";
@@ -328,6 +343,9 @@ std::string source_help() {
     s += std::string(i ? ", " : "") + "\"" + kIdentificationTexts[i] + "\"";
   return s + ")";
 }
+}  // namespace
+
+std::string source_help() { return "The simulator: " + accepted_sources(); }
 
 TableSource resolve_source(const std::string& text) {
   for (const auto& k : kKindSources)
@@ -349,8 +367,8 @@ TableSource resolve_source(const std::string& text) {
       case SIM_SOURCE_ORLENT:
         throw InputError("--source " + text +
                          ": the module identifies this simulator but completes none of its "
-                         "streams; " +
-                         source_help());
+                         "streams; give " +
+                         accepted_sources());
       default:
         break;
     }
