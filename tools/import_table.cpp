@@ -352,7 +352,11 @@ Layout read_slots_layout(const std::vector<std::vector<CsvCell>>& rows, const Na
       continue;
     }
     NameReading reading = read_name(names, file, row[0], kind);
-    if (reading.kind == NameReading::Kind::LeaveOut) continue;
+    if (reading.kind == NameReading::Kind::LeaveOut) {
+      notes.push_back(at(file, row[0]) + ": \"" + row[0].text + "\" left out (" + reading.how +
+                      ")");
+      continue;
+    }
     check_unique_slot(file, seen, reading, row[0]);
     CsvCell units;
     if (units_col && units_col < row.size()) units = row[units_col];
@@ -366,7 +370,8 @@ Layout read_slots_layout(const std::vector<std::vector<CsvCell>>& rows, const Na
 }
 
 Layout read_streams_layout(const std::vector<std::vector<CsvCell>>& rows, const NameTable& names,
-                           const std::string& file, const std::string& kind) {
+                           const std::string& file, const std::string& kind,
+                           std::vector<std::string>& notes) {
   Layout out{TableLayout::Streams, {}};
   const auto& header = rows.front();
   std::vector<NameReading> readings(header.size());
@@ -374,6 +379,9 @@ Layout read_streams_layout(const std::vector<std::vector<CsvCell>>& rows, const 
   for (std::size_t c = 1; c < header.size(); ++c) {
     readings[c] = read_name(names, file, header[c], kind);
     check_unique_slot(file, seen, readings[c], header[c]);
+    if (readings[c].kind == NameReading::Kind::LeaveOut)
+      notes.push_back(at(file, header[c]) + ": \"" + header[c].text + "\" left out (" +
+                      readings[c].how + ")");
   }
   std::size_t first = 1;
   const std::vector<CsvCell>* units_row = nullptr;
@@ -865,6 +873,10 @@ std::map<std::string, StreamComponents> read_components(
     } else {
       v *= scale;
     }
+    if (!ph.empty() && summed.insert(stream.text).second)
+      notes.push_back(at(file, phase) + ": stream \"" + stream.text +
+                      "\": component amounts given per phase are summed into the stream's (the "
+                      "module reads a stream's composition, not a phase's)");
     auto seen_phase = sc.phase_of.find(name);
     if (seen_phase != sc.phase_of.end()) {
       if (seen_phase->second.empty() || ph.empty() || seen_phase->second == ph)
@@ -876,9 +888,6 @@ std::map<std::string, StreamComponents> read_components(
           item.amount += v;
           if (mw > 0.0) item.weight = mw;
         }
-      if (!ph.empty() && summed.insert(stream.text).second)
-        notes.push_back(at(file, phase) + ": stream \"" + stream.text +
-                        "\": the phases' component amounts are summed into the stream's");
       continue;
     }
     sc.phase_of[name] = ph;
@@ -995,7 +1004,7 @@ ImportSummary import_table(const std::string& csv_text, const std::string& file,
   summary.layout = layout_name(layout);
   Layout table = layout == TableLayout::Slots
                      ? read_slots_layout(rows, names, file, source.kind, summary.notes)
-                     : read_streams_layout(rows, names, file, source.kind);
+                     : read_streams_layout(rows, names, file, source.kind, summary.notes);
 
   Reader reader(file, summary.notes);
   std::vector<StreamOut> streams;

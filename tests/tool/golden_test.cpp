@@ -78,4 +78,56 @@ TEST_P(Golden, CompletedReportMatchesBlessedOutput) {
 INSTANTIATE_TEST_SUITE_P(Examples, Golden,
                          ::testing::Values("tamrel", "vokel", "quesna", "dalvor", "morkin", "zyk"));
 
+// Stream tables written the way simulators export them, each imported and
+// then completed, against blessed reports and tables.
+struct TableExample {
+  const char* name;
+  const char* table;
+  const char* args;
+};
+
+class ImportGolden : public ::testing::TestWithParam<TableExample> {};
+
+TEST_P(ImportGolden, ImportedAndCompletedTableMatchesBlessedOutput) {
+  const TableExample& example = GetParam();
+  stprop_test::ScratchDir scratch(std::string("golden-import-") + example.name);
+  const fs::path& dir = scratch.path();
+  const fs::path tables = kSource / "examples" / "tables";
+  const fs::path report = dir / "imported.json", out = dir / "completed.json",
+                 csv = dir / "table.csv";
+  std::string args = example.args;
+  for (std::string::size_type at; (at = args.find("@")) != std::string::npos;)
+    args.replace(at, 1, "'" + tables.string() + "/");
+  stprop_test::ToolRun imported = run_tool("import-table '" + (tables / example.table).string() +
+                                               "' -o '" + report.string() + "' " + args,
+                                           dir);
+  ASSERT_EQ(imported.code, 0) << imported.err;
+  stprop_test::ToolRun completed = run_tool(
+      "complete '" + report.string() + "' -o '" + out.string() + "' --csv '" + csv.string() + "'",
+      dir);
+  ASSERT_EQ(completed.code, 0) << completed.err;
+  const std::string stem = std::string("import-") + example.name;
+  const fs::path expected_json = kSource / "tests/tool/expected" / (stem + ".json");
+  const fs::path expected_csv = kSource / "tests/tool/expected" / (stem + ".csv");
+  if (std::getenv("STPROP_BLESS")) {
+    fs::copy_file(out, expected_json, fs::copy_options::overwrite_existing);
+    fs::copy_file(csv, expected_csv, fs::copy_options::overwrite_existing);
+    GTEST_SKIP() << "blessed " << expected_json;
+  }
+  ASSERT_TRUE(fs::exists(expected_json)) << "no blessed output; run with STPROP_BLESS=1";
+  compare(Json::parse(slurp(expected_json)), Json::parse(slurp(out)), stem, 1e-9);
+  EXPECT_EQ(slurp(expected_csv), slurp(csv));
+}
+
+// A row per stream with units in the header (SI, gauge pressures), with its
+// component table; a row per slot with a units column (US units) and an
+// energy stream.
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ImportGolden,
+    ::testing::Values(TableExample{"separator", "separator-si.csv",
+                                   "--source tamrel --components @separator-components.csv'"},
+                      TableExample{"decanter", "decanter-us.csv",
+                                   "--source 'Lindqor'\\''s Vokex'"}),
+    [](const ::testing::TestParamInfo<TableExample>& info) { return info.param.name; });
+
 }  // namespace

@@ -418,7 +418,7 @@ std::vector<Case> component_cases() {
        kTwoStreams,
        "",
        0,
-       "the phases' component amounts are summed",
+       "component amounts given per phase are summed",
        {{"F - COMPONENT FLOWS", "Water", 1000.0, "", 100}},
        {},
        "stream,component,flow,units,phase\nF,Water,600,kg/h,liquid\nF,Water,400,kg/h,vapour\n"},
