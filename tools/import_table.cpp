@@ -263,11 +263,30 @@ bool names_quantity(const NameTable& names, const std::string& text) {
   return k != NameReading::Kind::Unknown;
 }
 
-std::string layout_name(TableLayout l) { return l == TableLayout::Slots ? "slots" : "streams"; }
+std::string layout_name(TableLayout l) {
+  return l == TableLayout::Slots ? "slots" : l == TableLayout::Tidy ? "tidy" : "streams";
+}
+
+// The column of a table with a row per stream and quantity ("tidy"), or "".
+std::string tidy_column(const std::string& header) {
+  const std::string k = name_key(header);
+  for (const char* c :
+       {"stream", "kind", "quantity", "phase", "component", "value", "source", "detail"})
+    if (k == c) return c;
+  if (is_units_header(header)) return "units";
+  return {};
+}
+
+bool is_tidy(const std::vector<CsvCell>& header) {
+  std::set<std::string> columns;
+  for (const auto& cell : header) columns.insert(tidy_column(cell.text));
+  return columns.count("stream") && columns.count("quantity") && columns.count("value");
+}
 
 TableLayout detect_layout(const std::vector<std::vector<CsvCell>>& rows, const NameTable& names,
                           const std::string& file) {
   const auto& header = rows.front();
+  if (is_tidy(header)) return TableLayout::Tidy;
   std::size_t header_names = 0, header_cells = 0;
   for (std::size_t c = 1; c < header.size(); ++c) {
     if (is_units_header(header[c].text)) return TableLayout::Slots;
@@ -321,11 +340,23 @@ Layout read_slots_layout(const std::vector<std::vector<CsvCell>>& rows, const Na
                          std::vector<std::string>& notes) {
   Layout out{TableLayout::Slots, {}};
   const auto& header = rows.front();
-  std::size_t units_col = 0;
+  // Besides the names and the stream columns: a units column, a phase
+  // column, and a "<stream> source" column after a stream's column, as the
+  // wide results CSV has them.
+  std::size_t units_col = 0, phase_col = 0;
   std::vector<std::size_t> stream_cols;
+  std::map<std::size_t, std::size_t> source_col;  // stream column -> its source column
   for (std::size_t c = 1; c < header.size(); ++c) {
     if (is_units_header(header[c].text) && units_col == 0) {
       units_col = c;
+      continue;
+    }
+    if (name_key(header[c].text) == "phase" && phase_col == 0) {
+      phase_col = c;
+      continue;
+    }
+    if (!stream_cols.empty() && header[c].text == header[stream_cols.back()].text + " source") {
+      source_col[stream_cols.back()] = c;
       continue;
     }
     stream_cols.push_back(c);
@@ -337,6 +368,7 @@ Layout read_slots_layout(const std::vector<std::vector<CsvCell>>& rows, const Na
                      "\"units\", then one column per stream)");
   check_unique_streams(file, out.streams);
   std::map<std::string, CsvCell> seen;
+  std::set<std::string> noted;
   bool summary_noted = false;
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const auto& row = rows[r];
@@ -351,19 +383,35 @@ Layout read_slots_layout(const std::vector<std::vector<CsvCell>>& rows, const Na
       summary_noted = true;
       continue;
     }
-    NameReading reading = read_name(names, file, row[0], kind);
+    CsvCell name = row[0];
+    if (phase_col && phase_col < row.size() && !trim(row[phase_col].text).empty())
+      name.text = trim(row[phase_col].text) + " " + name.text;
+    NameReading reading = read_name(names, file, name, kind);
     if (reading.kind == NameReading::Kind::LeaveOut) {
-      notes.push_back(at(file, row[0]) + ": \"" + row[0].text + "\" left out (" + reading.how +
-                      ")");
+      notes.push_back(at(file, row[0]) + ": \"" + name.text + "\" left out (" + reading.how + ")");
       continue;
     }
-    check_unique_slot(file, seen, reading, row[0]);
+    check_unique_slot(file, seen, reading, name);
     CsvCell units;
     if (units_col && units_col < row.size()) units = row[units_col];
     for (std::size_t i = 0; i < stream_cols.size(); ++i) {
       const std::size_t c = stream_cols[i];
       if (c >= row.size()) continue;
-      out.streams[i].entries.push_back({reading, row[0], units, row[c]});
+      if (auto sc = source_col.find(c); sc != source_col.end() && sc->second < row.size()) {
+        const CsvCell& source = row[sc->second];
+        const std::string from = name_key(source.text);
+        if (from == "absent" || from == "fallback" || from == "no input") {
+          if (!trim(row[c].text).empty() && noted.insert(from).second)
+            notes.push_back(at(file, source) + ": values of source \"" + source.text +
+                            "\" are no input of an earlier run; they are left out");
+          continue;
+        }
+        if ((from == "derived" || from == "estimated") && noted.insert(from).second)
+          notes.push_back(at(file, source) + ": values of source \"" + source.text +
+                          "\" were worked out by an earlier run; they are imported as the "
+                          "report's own values");
+      }
+      out.streams[i].entries.push_back({reading, name, units, row[c]});
     }
   }
   return out;
@@ -414,6 +462,92 @@ Layout read_streams_layout(const std::vector<std::vector<CsvCell>>& rows, const 
   }
   if (out.streams.empty()) throw InputError(file + ": the table has a header but no stream rows");
   check_unique_streams(file, out.streams);
+  return out;
+}
+
+// A row per stream and quantity, as the tool writes its results: stream,
+// kind, quantity, phase, component, value, units, source, detail.
+Layout read_tidy_layout(const std::vector<std::vector<CsvCell>>& rows, const NameTable& names,
+                        const std::string& file, const std::string& kind,
+                        std::vector<std::string>& notes) {
+  Layout out{TableLayout::Tidy, {}};
+  const auto& header = rows.front();
+  std::map<std::string, std::size_t> col;
+  for (const auto& cell : header) {
+    const std::string c = tidy_column(cell.text);
+    if (c.empty())
+      throw InputError(at(file, cell) + ": \"" + cell.text +
+                       "\" is no column of a table with a row per stream and quantity; its "
+                       "columns are stream, kind, quantity, phase, component, value, units, "
+                       "source and detail");
+    if (!col.emplace(c, cell.column - 1).second)
+      throw InputError(at(file, cell) + ": the column \"" + cell.text + "\" appears twice");
+  }
+  if (!col.count("stream") || !col.count("quantity") || !col.count("value"))
+    throw InputError(file + ": line " + std::to_string(header.front().line) +
+                     ": a table with a row per stream and quantity needs the columns stream, "
+                     "quantity and value");
+  auto cell_of = [&](const std::vector<CsvCell>& row, const char* c) {
+    CsvCell cell;
+    cell.line = row.front().line;
+    auto it = col.find(c);
+    if (it == col.end()) return cell;
+    cell.column = static_cast<int>(it->second) + 1;
+    if (it->second < row.size()) cell = row[it->second];
+    return cell;
+  };
+  std::map<std::string, std::size_t> index;
+  std::set<std::string> noted;
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    const auto& row = rows[r];
+    if (row.size() > header.size())
+      throw InputError(at(file, row[header.size()]) +
+                       ": the row has more cells than the header has columns");
+    const CsvCell stream = cell_of(row, "stream");
+    check_name(file, stream, "stream name");
+    auto [it, fresh] = index.emplace(stream.text, out.streams.size());
+    if (fresh) {
+      out.streams.push_back({stream, {}});
+      const CsvCell kind_cell = cell_of(row, "kind");
+      if (kind_cell.column && !trim(kind_cell.text).empty()) {
+        NameReading k;
+        k.kind = NameReading::Kind::Slot;
+        k.slot = kKindSlot;
+        out.streams.back().entries.push_back({k, header[col["kind"]], CsvCell{}, kind_cell});
+      }
+    }
+    StreamIn& target = out.streams[it->second];
+    const CsvCell quantity = cell_of(row, "quantity"), phase = cell_of(row, "phase"),
+                  source = cell_of(row, "source"), value = cell_of(row, "value");
+    if (trim(quantity.text).empty() && trim(value.text).empty()) continue;  // a stream's row
+    const std::string q = name_key(quantity.text);
+    if (q == "component flow" || q == "component") {
+      if (noted.insert("component").second)
+        notes.push_back(at(file, quantity) +
+                        ": the component rows are left out: the module "
+                        "writes them from the component flows; give those with --components "
+                        "FILE");
+      continue;
+    }
+    const std::string from = name_key(source.text);
+    if (from == "absent" || from == "fallback" || from == "no input") {
+      if (!trim(value.text).empty() && noted.insert(from).second)
+        notes.push_back(at(file, source) + ": values of source \"" + source.text +
+                        "\" are no input of an earlier run; they are left out");
+      continue;
+    }
+    if ((from == "derived" || from == "estimated") && noted.insert(from).second)
+      notes.push_back(at(file, source) + ": values of source \"" + source.text +
+                      "\" were worked out by an earlier run; they are imported as the "
+                      "report's own values");
+    CsvCell name = quantity;
+    const std::string p = trim(phase.text);
+    if (!p.empty()) name.text = p + " " + quantity.text;
+    NameReading reading = read_name(names, file, name, kind);
+    if (reading.kind == NameReading::Kind::LeaveOut) continue;
+    target.entries.push_back({reading, name, cell_of(row, "units"), value});
+  }
+  if (out.streams.empty()) throw InputError(file + ": the table has a header but no rows");
   return out;
 }
 
@@ -1004,6 +1138,8 @@ ImportSummary import_table(const std::string& csv_text, const std::string& file,
   summary.layout = layout_name(layout);
   Layout table = layout == TableLayout::Slots
                      ? read_slots_layout(rows, names, file, source.kind, summary.notes)
+                 : layout == TableLayout::Tidy
+                     ? read_tidy_layout(rows, names, file, source.kind, summary.notes)
                      : read_streams_layout(rows, names, file, source.kind, summary.notes);
 
   Reader reader(file, summary.notes);
@@ -1023,10 +1159,19 @@ ImportSummary import_table(const std::string& csv_text, const std::string& file,
       else
         put(file, s, e.reading.slot, *v);
     }
+    if (s.slots.empty() && pseudo.empty()) {
+      // Only a name (and perhaps a kind): the module would complete it from
+      // nothing.
+      summary.notes.push_back(at(file, s.where) + ": stream \"" + s.name +
+                              "\" has no values in the table; it is left out");
+      continue;
+    }
     resolve_stream(file, s, pseudo, source.kind, summary.notes);
     mark_energy(file, s, source.kind);
     streams.push_back(std::move(s));
   }
+
+  if (streams.empty()) throw InputError(file + ": no stream of the table has a value");
 
   std::map<std::string, StreamComponents> components;
   if (!options.components_file.empty()) {

@@ -27,7 +27,10 @@ std::vector<std::vector<CsvCell>> parse_csv_cells(const std::string& text,
                                                   const std::string& source);
 std::vector<std::vector<std::string>> parse_csv(const std::string& text, const std::string& source);
 
-enum class TableLayout { Auto, Slots, Streams };
+// Slots: a row per slot, a column per stream. Streams: a row per stream, a
+// column per quantity. Tidy: a row per stream and quantity (the tool's own
+// results CSV).
+enum class TableLayout { Auto, Slots, Streams, Tidy };
 
 struct ImportOptions {
   std::string source;  // --source: a kind name or a source-type text
@@ -38,7 +41,7 @@ struct ImportOptions {
 };
 
 struct ImportSummary {
-  std::string layout;       // "slots" or "streams"
+  std::string layout;       // "slots", "streams" or "tidy"
   std::string kind;         // the simulator kind that completes the report
   std::string source_type;  // the text stored as the report's source type
   std::vector<std::string> material, energy;

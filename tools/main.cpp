@@ -352,6 +352,7 @@ int run_import(const ImportCommand& c) {
   }
   options.layout = c.layout == "slots"     ? TableLayout::Slots
                    : c.layout == "streams" ? TableLayout::Streams
+                   : c.layout == "tidy"    ? TableLayout::Tidy
                                            : TableLayout::Auto;
   OutputSet outputs;
   outputs.input(c.table);
@@ -372,8 +373,11 @@ int run_import(const ImportCommand& c) {
   std::ostream& say = out.to_stdout() ? std::cerr : std::cout;
   say << input_name(c.table) << ": " << summary.material.size() << " material stream(s)";
   if (!summary.energy.empty()) say << ", " << summary.energy.size() << " energy stream(s)";
-  say << " read as a row per " << (summary.layout == "slots" ? "slot" : "stream") << "; simulator "
-      << summary.kind << " (source type \"" << summary.source_type << "\")\n";
+  say << " read as a row per "
+      << (summary.layout == "slots"  ? "slot"
+          : summary.layout == "tidy" ? "stream and quantity"
+                                     : "stream")
+      << "; simulator " << summary.kind << " (source type \"" << summary.source_type << "\")\n";
   if (!summary.notes.empty()) {
     say << "Notes:\n";
     for (const auto& n : summary.notes) say << "  " << n << "\n";
@@ -479,8 +483,9 @@ int main(int argc, char** argv) {
   import
       ->add_option("--layout", ic.layout,
                    "slots: a row per slot, a column per stream; streams: a row per stream, a "
-                   "column per quantity; auto (default): told from the header and first column")
-      ->check(CLI::IsMember({"auto", "slots", "streams"}));
+                   "column per quantity; tidy: a row per stream and quantity (the results CSV of "
+                   "complete); auto (default): told from the header and first column")
+      ->check(CLI::IsMember({"auto", "slots", "streams", "tidy"}));
   import
       ->add_option("--map", ic.map,
                    "A mapping file (CSV: column name, slot name; - leaves a column out) that "

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/qnunits.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -504,5 +505,60 @@ TEST(ImportTableComponents, VokelGetsNameAndMassFractionLists) {
   EXPECT_EQ((*names)["list"], Json::parse(R"(["Water","Methanol"])"));
   EXPECT_EQ((*fractions)["list"], Json::parse(R"(["0.75","0.25"])"));
 }
+
+// A completed report's results CSV, in either layout, imports again to the
+// slots the report holds: every imported slot has the report's value (on
+// the simulator-case object, or the estimate on the project stream).
+class ImportRoundTrip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ImportRoundTrip, CompletedReportsCsvImportsToTheSameSlots) {
+  const std::string layout = GetParam();
+  stprop_test::ScratchDir scratch("import-round-trip-" + layout);
+  const fs::path& dir = scratch.path();
+  const fs::path example = fs::path(STPROP_SOURCE_DIR) / "examples" / "tamrel.json";
+  auto done =
+      run_tool("complete '" + example.string() + "' -q -o '" + (dir / "done.json").string() +
+                   "' --csv '" + (dir / "t.csv").string() + "' --csv-layout " + layout,
+               dir);
+  ASSERT_EQ(done.code, 0) << done.err;
+  // The vapour fraction the tool shows is the module's VAPOR FRACTION slot,
+  // the mass fraction for this kind: the mapping file says so.
+  write(dir / "map.csv", "vapour fraction,VAPOR FRACTION\n");
+  auto back =
+      run_tool("import-table '" + (dir / "t.csv").string() + "' --source tamrel --map '" +
+                   (dir / "map.csv").string() + "' -o '" + (dir / "back.json").string() + "'",
+               dir);
+  ASSERT_EQ(back.code, 0) << back.err;
+  const Json completed = Json::parse(slurp(dir / "done.json"));
+  const Json imported = Json::parse(slurp(dir / "back.json"));
+  std::size_t compared = 0;
+  for (const auto& file : imported["files"])
+    for (const auto& object : file["objects"]) {
+      if (object["class"] != 705) continue;
+      const std::string name = object["name"];
+      for (const char* required : {"TEMPERATURE", "PRESSURE", "VAPOR FRACTION", "TOTAL MASS FLOW"})
+        EXPECT_TRUE(object["slots"].contains(required)) << name << ": no " << required;
+      for (const auto& [slot, value] : object["slots"].items()) {
+        const Json* original = find_slot(completed, name, slot);
+        if (!original) original = find_slot(completed, name, slot, 3005);
+        ASSERT_NE(original, nullptr) << name << ", " << slot << ": not in the completed report";
+        ASSERT_TRUE(value.contains("number")) << name << ", " << slot;
+        double in = value["number"], out = 0.0;
+        const std::string from = value.value("units", ""), to = original->value("units", "");
+        if (from.empty() || from == to)
+          out = in;
+        else
+          ASSERT_NE(units_adjust(from.c_str(), to.c_str(), &in, &out, nullptr, "", "b"), 0)
+              << from << " -> " << to;
+        const double expected = (*original)["number"];
+        EXPECT_NEAR(out, expected, 1e-6 * std::max(1.0, std::abs(expected)))
+            << name << ", " << slot;
+        ++compared;
+      }
+    }
+  EXPECT_GE(compared, 40u);  // four streams, a dozen or more slots each
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ImportRoundTrip, ::testing::Values("tidy", "wide"));
 
 }  // namespace
