@@ -101,7 +101,12 @@ std::string display_units_for(const std::string& stored_units, UnitSystem system
 
 RunResults in_units(const RunResults& results, UnitSystem system) {
   RunResults out = results;
-  if (system == UnitSystem::AsStored) return out;
+  convert_in_place(out, system);
+  return out;
+}
+
+void convert_in_place(RunResults& out, UnitSystem system) {
+  if (system == UnitSystem::AsStored) return;
   for (auto& stream : out.streams)
     for (auto& v : stream.values) {
       if (!v.value || v.units.empty()) continue;
@@ -116,7 +121,6 @@ RunResults in_units(const RunResults& results, UnitSystem system) {
         v.detail += std::string(v.detail.empty() ? "" : "; ") + "shown as stored (" + message + ")";
       }
     }
-  return out;
 }
 
 RunResults select_streams(const RunResults& results, const std::string& pattern) {

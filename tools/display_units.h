@@ -41,6 +41,7 @@ std::string display_units_for(const std::string& stored_units, UnitSystem system
 // units library). A value whose units cannot be converted keeps its stored
 // value and units and gains a note in its detail.
 RunResults in_units(const RunResults& results, UnitSystem system);
+void convert_in_place(RunResults& results, UnitSystem system);
 
 // The results with only the streams whose names match pattern (a shell
 // glob: *, ?, [...]); every stream when pattern is empty. Findings about

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 
@@ -224,11 +225,11 @@ int run_complete(const CompleteOptions& o) {
       material.push_back(objects[i]);
   }
   // Every output is made before any is written.
-  const ResultTexts texts = render_results(results, o.results, !o.csv.empty());
+  const ResultTexts texts = render_results(std::move(results), o.results, !o.csv.empty());
   const bool whole_table = print_whole_table(o.results, material.size());
   const bool print_table_now = !o.quiet && !o.no_table && !material.empty() && whole_table;
   StreamTable table;
-  if (print_table_now) table = build_table(texts.selected);
+  if (print_table_now) table = build_table(texts.selected());
   if (csv_out) csv_out->write(texts.csv);
   if (json_out) json_out->write(texts.json);
   if (html_out) html_out->write(texts.html);
@@ -245,7 +246,7 @@ int run_complete(const CompleteOptions& o) {
       for (const auto& e : energy) say << " " << e;
       say << "\n";
     }
-    say << units_line(o.results, results) << "\n";
+    say << units_line(o.results, texts.shown) << "\n";
     if (!whole_table && !o.no_table)
       say << "\nThe table of " << material.size() << " material streams is not printed (more than "
           << kTerminalTableLimit << "); --table prints it, --streams PATTERN prints some.\n";

@@ -1,5 +1,7 @@
 #include "tools/result_outputs.h"
 
+#include <utility>
+
 #include "tools/html_report.h"
 #include "tools/results_json.h"
 
@@ -43,18 +45,23 @@ bool print_whole_table(const ResultOutputOptions& o, std::size_t material_stream
   return o.table || !o.streams.empty() || material_streams <= kTerminalTableLimit;
 }
 
-ResultTexts render_results(const RunResults& results, const ResultOutputOptions& o, bool want_csv) {
+ResultTexts render_results(RunResults results, const ResultOutputOptions& o, bool want_csv) {
   ResultTexts t;
   const UnitSystem system = shown_units(o, results.unit_type);
-  t.shown = in_units(results, system);
-  t.selected = select_streams(t.shown, o.streams);
-  if (want_csv) t.csv = o.csv_layout == "wide" ? wide_csv(t.selected) : tidy_csv(t.selected);
+  t.shown = std::move(results);
+  convert_in_place(t.shown, system);
+  if (!o.streams.empty()) {
+    t.pattern_ = true;
+    t.subset_ = select_streams(t.shown, o.streams);
+  }
+  const RunResults& selected = t.selected();
+  if (want_csv) t.csv = o.csv_layout == "wide" ? wide_csv(selected) : tidy_csv(selected);
   if (!o.json.empty()) t.json = results_json(t.shown, unit_system_name(system));
   if (!o.html.empty()) {
     HtmlOptions h;
     h.unit_system = unit_system_name(system);
     h.streams_pattern = o.streams;
-    t.html = html_report(t.shown, t.selected, h);
+    t.html = html_report(t.shown, selected, h);
   }
   return t;
 }

@@ -45,12 +45,18 @@ bool print_whole_table(const ResultOutputOptions& options, std::size_t material_
 
 // The texts of the outputs, from the results in their stored units.
 struct ResultTexts {
-  RunResults shown;     // every stream, in the shown units
-  RunResults selected;  // the streams --streams selects, in the shown units
+  RunResults shown;  // every stream, in the shown units
   std::string csv, json, html;
+  // The streams --streams selects, in the shown units.
+  const RunResults& selected() const { return pattern_ ? *subset_ : shown; }
+
+ private:
+  friend ResultTexts render_results(RunResults, const ResultOutputOptions&, bool);
+  bool pattern_ = false;
+  std::optional<RunResults> subset_;  // only with a pattern: no copy of a large run otherwise
 };
-ResultTexts render_results(const RunResults& results, const ResultOutputOptions& options,
-                           bool want_csv);
+// Takes the results over (a large run is not copied).
+ResultTexts render_results(RunResults results, const ResultOutputOptions& options, bool want_csv);
 
 // "Values shown in SI units (...)": the line the terminal prints, naming
 // the unit system and, when --project-units set it, the unit type.
