@@ -332,9 +332,18 @@ std::optional<UnitReading> read_units(const std::string& text, Quantity q, std::
     why = std::string("no units: a ") + info.name + " needs units (" + info.accepted + ")";
     return std::nullopt;
   }
-  std::string units = upper(given);
+  // The text as the units library reads it, or spelt by the rules; where
+  // both are units, the one of the slot's quantity ("LB-MOL/H" reads as
+  // pound times mole per hour, "LBMOL/H" as the molar flow meant).
   bool gauge = false;
-  if (!known(units)) units = spell(given, gauge);
+  std::string units = upper(given);
+  const std::string spelt = spell(given, gauge);
+  if (!known(units) ||
+      (!converts_to(units, info.probe) && known(spelt) && converts_to(spelt, info.probe))) {
+    units = spelt;
+  } else {
+    gauge = false;
+  }
   if (units.empty() || !known(units)) {
     why = "the units library does not know \"" + given + "\"; a " + info.name + " takes " +
           info.accepted;
