@@ -22,6 +22,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/cache.h"
@@ -33,6 +36,7 @@
 #include "hostlib/qnstore.h"
 #include "hostlib/units_table.h"
 #include "include/stprop.h"
+#include "include/stprop_exports.h"
 
 namespace {
 
@@ -498,313 +502,161 @@ class Run {
   std::vector<Buffer> buffers_;
 };
 
+BasisType basis(Source& in) { return static_cast<BasisType>(in.in_range(0, 2)); }
+
+using stprop_exports::Kind;
+
+// What one call passes beyond the run's objects: the out-parameters it
+// owns, and the flow-query code it chose.
+struct CallState {
+  int code = 0;
+  std::pair<void*, void*> pair{nullptr, nullptr};
+  std::deque<double> numbers;
+  std::unique_ptr<CqnString[]> names{new CqnString[4]};
+  std::unique_ptr<std::uint32_t[]> locations{new std::uint32_t[4]()};
+  CStrList parents;
+};
+
+// One argument of an export, drawn from the input by its kind (the export
+// table's kinds; see stprop_exports.h).
+template <typename T>
+T argument(Run& r, CallState& s, const Kind& k);
+
+template <>
+CqnValueObject* argument<CqnValueObject*>(Run& r, CallState&, const Kind&) {
+  return r.value_object();
+}
+template <>
+CqnStream* argument<CqnStream*>(Run& r, CallState&, const Kind&) {
+  return r.stream();
+}
+template <>
+CqnSimCaseObject* argument<CqnSimCaseObject*>(Run& r, CallState&, const Kind&) {
+  return r.sim_object();
+}
+template <>
+CqnBaseObject* argument<CqnBaseObject*>(Run& r, CallState&, const Kind&) {
+  return r.value_object();
+}
+template <>
+void* argument<void*>(Run& r, CallState& s, const Kind& k) {
+  if (k.kind == "handle_a") s.pair = r.handles();
+  if (k.kind == "list_a") s.pair = r.lists();
+  if (k.kind == "handle_a" || k.kind == "list_a") return s.pair.first;
+  if (k.kind == "handle_b" || k.kind == "list_b") return s.pair.second;
+  return nullptr;  // "null": reserved
+}
+template <>
+const char* argument<const char*>(Run& r, CallState&, const Kind& k) {
+  const Project& p = r.project();
+  if (k.kind == "units") return r.units_arg();
+  if (k.kind == "file") return r.in().flag() ? p.file.c_str() : r.text_arg();
+  if (k.kind == "project_name") return p.name.c_str();
+  if (k.kind == "project_file") {
+    switch (r.in().in_range(0, 3)) {
+      case 0:
+        return nullptr;
+      case 1:
+        return "no such file";
+      default:
+        return p.file.c_str();
+    }
+  }
+  return r.text_arg();
+}
+template <>
+char* argument<char*>(Run& r, CallState&, const Kind& k) {
+  if (k.nullable && !r.in().flag()) return nullptr;
+  return r.buffer(k.width);
+}
+template <>
+int argument<int>(Run& r, CallState& s, const Kind& k) {
+  if (k.kind == "length") return r.in().in_range(0, static_cast<int>(k.width) - 1);
+  const int v = r.in().integer();
+  if (k.kind == "code") s.code = v;
+  return v;
+}
+template <>
+std::uint32_t argument<std::uint32_t>(Run&, CallState&, const Kind&) {
+  return kUserInstance;
+}
+template <>
+double argument<double>(Run& r, CallState&, const Kind&) {
+  return r.in().number();
+}
+template <>
+double* argument<double*>(Run& r, CallState& s, const Kind& k) {
+  if (k.nullable && !r.in().flag()) return nullptr;
+  return &s.numbers.emplace_back(-12345.0);
+}
+template <>
+double& argument<double&>(Run&, CallState& s, const Kind&) {
+  return s.numbers.emplace_back(0.0);
+}
+template <>
+BasisType argument<BasisType>(Run& r, CallState&, const Kind&) {
+  return basis(r.in());
+}
+template <>
+CqnString* argument<CqnString*>(Run&, CallState& s, const Kind&) {
+  return s.names.get();
+}
+template <>
+std::uint32_t* argument<std::uint32_t*>(Run&, CallState& s, const Kind&) {
+  return s.locations.get();
+}
+template <>
+CStrList& argument<CStrList&>(Run&, CallState& s, const Kind&) {
+  return s.parents;
+}
+
+bool known_flow_code(int code) {
+  return code == 1 || code == 3 || code == 4 || code == 6 || code == 8;
+}
+
+// The result within the range its kind documents.
+void check_result(const std::string& kind, double v, const CallState& s) {
+  if (kind == "one") FUZZ_CHECK(v == 1);
+  if (kind == "bool") FUZZ_CHECK(v == 0 || v == 1);
+  if (kind == "source") FUZZ_CHECK(v >= 0 && v <= 7);
+  if (kind == "phase") FUZZ_CHECK(v >= -1 && v <= 7);
+  if (kind == "quotient") FUZZ_CHECK(!(v < 0.0));
+  if (kind == "flow" && !known_flow_code(s.code)) FUZZ_CHECK(v == 0.0);
+}
+
+template <typename R, typename... P, std::size_t... I>
+void call_with(R (*fn)(P...), Run& r, const std::vector<Kind>& kinds, const std::string& result,
+               std::index_sequence<I...>) {
+  CallState s;
+  std::tuple<P...> args{argument<P>(r, s, kinds[I])...};  // braced: in order
+  if constexpr (std::is_void_v<R>) {
+    std::apply(fn, args);
+  } else {
+    check_result(result, static_cast<double>(std::apply(fn, args)), s);
+  }
+}
+
+template <typename R, typename... P>
+void call_export(R (*fn)(P...), Run& r, const std::vector<Kind>& kinds, const char* result) {
+  call_with(fn, r, kinds, result, std::index_sequence_for<P...>{});
+}
+
 struct Export {
   const char* name;  // as in the export table
   std::function<void(Run&)> call;
 };
 
-BasisType basis(Source& in) { return static_cast<BasisType>(in.in_range(0, 2)); }
-
-// The four names and locations of the composition exports, of exactly
-// their width.
-struct CompositionOut {
-  std::unique_ptr<CqnString[]> names{new CqnString[4]};
-  std::unique_ptr<std::uint32_t[]> locations{new std::uint32_t[4]()};
-};
-
-void check_0_or_1(int v) { FUZZ_CHECK(v == 0 || v == 1); }
-
-#define FLOW_DISPATCH(fn)                                            \
-  {                                                                  \
-#fn, [](Run& r) {                                                  \
-      const int code = r.in().integer();                               \
-      auto h = r.handles();                                            \
-      const double v = fn(code, h.first, h.second, r.units_arg());     \
-      if (code != 1 && code != 3 && code != 4 && code != 6 && code != 8) \
-        FUZZ_CHECK(v == 0.0);                                          \
-    } \
-  }
-#define FLOW_VARIANT(fn)                                       \
-  {                                                            \
-#fn, [](Run& r) {                                            \
-      auto h = r.handles();                                      \
-      fn(h.first, h.second, r.units_arg());                      \
-    } \
-  }
-#define FLOW_VARIANTS(sim)                                                                        \
-  FLOW_VARIANT(st_prop_get_gas_mfr_for_##sim), FLOW_VARIANT(st_prop_get_liq_mfr_for_##sim),       \
-      FLOW_VARIANT(st_prop_get_solid_mfr_for_##sim), FLOW_VARIANT(st_prop_get_gas_vfr_for_##sim), \
-      FLOW_VARIANT(st_prop_get_liq_vfr_for_##sim), FLOW_VARIANT(st_prop_get_solid_vfr_for_##sim)
-#define OBJECT_VOID(fn)                        \
-  {                                            \
-#fn, [](Run & r) { fn(r.value_object()); } \
-  }
-#define HEAT_CHECK(fn)                                       \
-  {                                                          \
-#fn, [](Run & r) { check_0_or_1(fn(r.value_object())); } \
-  }
-#define SIM_OBJECT_VOID(fn, label)            \
-  {                                           \
-    label, [](Run& r) { fn(r.sim_object()); } \
-  }
-#define COMP_MAP(fn, label)                                \
-  {                                                        \
-    label, [](Run& r) {                                    \
-      char* result = r.buffer(QN_NAME_LEN);                \
-      fn(r.value_object(), r.buffer(QN_NAME_LEN), result); \
-    }                                                      \
-  }
-
+// Every export, from the module's export table.
 const std::vector<Export>& exports() {
-  static const std::vector<Export> table = {
-      {"st_prop_Initialize_api_init",
-       [](Run& r) {
-         const Project& p = r.project();
-         switch (r.in().in_range(0, 3)) {
-           case 0:
-             st_prop_Initialize_api_init(kUserInstance, nullptr, nullptr);
-             break;
-           case 1:
-             st_prop_Initialize_api_init(kUserInstance, "no such file", p.name.c_str());
-             break;
-           default:
-             st_prop_Initialize_api_init(kUserInstance, p.file.c_str(), p.name.c_str());
-         }
-       }},
-      {"st_prop_terminate_init", [](Run&) { st_prop_terminate_init(); }},
-      {"get_simulator_type_api",
-       [](Run& r) {
-         const char* file = r.in().flag() ? r.project().file.c_str() : r.text_arg();
-         const int v = get_simulator_type_api(r.value_object(), file);
-         FUZZ_CHECK(v >= 0 && v <= 7);
-       }},
-      {"check_which_sim_used",
-       [](Run& r) {
-         const int v = check_which_sim_used(r.text_arg());
-         FUZZ_CHECK(v >= 0 && v <= 7);
-       }},
-      {"ob_adjust_and_add_in_correct_base_type_api",
-       [](Run& r) {
-         auto* o = r.value_object();
-         const char* s = r.text_arg();
-         const double v = r.in().number();
-         const char* u = r.units_arg();
-         const char* u0 = r.units_arg();
-         const char* u1 = r.units_arg();
-         FUZZ_CHECK(
-             ob_adjust_and_add_in_correct_base_type_api(o, s, v, u, u0, u1, r.in().integer()) == 1);
-       }},
-      {"ob_adjust_and_add_in_correct_base_type",
-       [](Run& r) {
-         auto h = r.handles();
-         const char* s = r.text_arg();
-         const double v = r.in().number();
-         const char* u = r.units_arg();
-         const char* u0 = r.units_arg();
-         const char* u1 = r.units_arg();
-         FUZZ_CHECK(ob_adjust_and_add_in_correct_base_type(h.first, h.second, s, v, u, u0, u1,
-                                                           r.in().integer()) == 1);
-       }},
-      {"CheckSlotForUnits",
-       [](Run& r) {
-         auto* o = r.value_object();
-         const char* s = r.text_arg();
-         check_0_or_1(CheckSlotForUnits(o, s, r.in().flag() ? r.buffer(QN_NAME_LEN) : nullptr));
-       }},
-      {"st_prop_get_value_and_units_from_list2",
-       [](Run& r) {
-         auto l = r.lists();
-         const char* s = r.text_arg();
-         double value = 0.0;
-         st_prop_get_value_and_units_from_list2(l.first, l.second, s, &value,
-                                                r.buffer(QN_NAME_LEN));
-       }},
-      {"st_prop_add_slot_values",
-       [](Run& r) {
-         auto l = r.lists();
-         const char* a = r.text_arg();
-         const char* b = r.text_arg();
-         st_prop_add_slot_values(l.first, l.second, a, b, r.text_arg());
-       }},
-      {"st_prop_get_volume",
-       [](Run& r) {
-         auto l = r.lists();
-         const char* a = r.text_arg();
-         const double v = st_prop_get_volume(l.first, l.second, a, r.text_arg());
-         FUZZ_CHECK(!(v < 0.0));
-       }},
-      {"st_prop_get_value_from_list2(void*, void*, char*, char*, double&)",
-       [](Run& r) {
-         auto l = r.lists();
-         char* s = r.buffer(QN_TEXT_LEN);
-         double value = 0.0;
-         check_0_or_1(
-             st_prop_get_value_from_list2(l.first, l.second, s, r.buffer(QN_TEXT_LEN), value));
-       }},
-      {"st_prop_write_error_message",
-       [](Run& r) {
-         auto h = r.handles();
-         const char* detail = r.text_arg();
-         st_prop_write_error_message(h.first, h.second, nullptr, detail, r.text_arg());
-       }},
-      {"st_prop_setup_get_warning_slot_name",
-       [](Run& r) {
-         FUZZ_CHECK(st_prop_setup_get_warning_slot_name(r.in().integer(), r.buffer(QN_NAME_LEN)) ==
-                    1);
-       }},
-      {"str_add_blanks_at_end",
-       [](Run& r) {
-         const int length = r.in().in_range(0, QN_MESSAGE_LEN - 1);
-         char* b = r.buffer(QN_MESSAGE_LEN);
-         str_add_blanks_at_end(b, length);
-         b[QN_MESSAGE_LEN - 1] = '\0';
-       }},
-      FLOW_DISPATCH(st_prop_get_gas_mfr),
-      FLOW_DISPATCH(st_prop_get_liq_mfr),
-      FLOW_DISPATCH(st_prop_get_solid_mfr),
-      FLOW_DISPATCH(st_prop_get_gas_vfr),
-      FLOW_DISPATCH(st_prop_get_liq_vfr),
-      FLOW_DISPATCH(st_prop_get_solid_vfr),
-      FLOW_VARIANTS(tamrel),
-      FLOW_VARIANTS(vokel),
-      FLOW_VARIANTS(quesna),
-      FLOW_VARIANTS(fenwik),
-      {"st_prop_get_phase",
-       [](Run& r) {
-         Source& in = r.in();
-         const double a = in.number(), b = in.number(), c = in.number(), d = in.number();
-         const int v = st_prop_get_phase(a, b, c, d);
-         FUZZ_CHECK(v >= -1 && v <= 7);
-       }},
-      OBJECT_VOID(st_prop_check_tamrel_stream_api),
-      OBJECT_VOID(st_prop_check_vokel_stream_api),
-      OBJECT_VOID(st_prop_check_vokex_stream_api),
-      OBJECT_VOID(st_prop_check_quesna_stream_api),
-      OBJECT_VOID(st_prop_check_dalvor_stream_api),
-      OBJECT_VOID(st_prop_check_morkin_stream_api),
-      OBJECT_VOID(st_prop_check_zyk_stream_api),
-      {"st_prop_calculate_vap_density",
-       [](Run& r) {
-         Source& in = r.in();
-         const double p = in.number(), t = in.number(), mw = in.number();
-         double result = -12345.0;
-         st_prop_calculate_vap_density(p, t, mw, in.flag() ? &result : nullptr);
-       }},
-      HEAT_CHECK(st_prop_check_heat_stream_tamrel),
-      HEAT_CHECK(st_prop_check_heat_stream_vokel),
-      HEAT_CHECK(st_prop_check_heat_stream_dalvor),
-      HEAT_CHECK(st_prop_check_heat_stream_quesna),
-      OBJECT_VOID(st_prop_estimate_liq_Cp_api),
-      OBJECT_VOID(st_prop_estimate_liq_vis_api),
-      OBJECT_VOID(st_prop_estimate_liq_cond_api),
-      OBJECT_VOID(st_prop_estimate_liq_st_api),
-      OBJECT_VOID(st_prop_estimate_vap_Cp_api),
-      OBJECT_VOID(st_prop_estimate_vap_vis_api),
-      OBJECT_VOID(st_prop_estimate_vap_cond_api),
-      OBJECT_VOID(st_prop_calc_vap_vol_flow),
-      OBJECT_VOID(st_prop_calc_liq_vol_flow),
-      OBJECT_VOID(st_prop_calc_sol_vol_flow),
-      OBJECT_VOID(st_prop_calc_tot_vol_flow),
-      OBJECT_VOID(st_prop_calc_tot_mass_density),
-      {"st_prop_get_all_prop_api",
-       [](Run& r) {
-         auto* o = r.value_object();
-         st_prop_get_all_prop_api(o, r.text_arg());
-       }},
-      {"st_prop_obtain_corresponding_gas",
-       [](Run& r) {
-         st_prop_obtain_corresponding_gas(r.in().flag() ? r.buffer(QN_NAME_LEN) : nullptr);
-       }},
-      {"st_prop_obtain_corresponding_liquid",
-       [](Run& r) {
-         st_prop_obtain_corresponding_liquid(r.in().flag() ? r.buffer(QN_NAME_LEN) : nullptr);
-       }},
-      {"st_prop_obtain_corresponding_gas_api",
-       [](Run& r) {
-         auto* o = r.value_object();
-         st_prop_obtain_corresponding_gas_api(o, r.buffer(QN_NAME_LEN));
-       }},
-      {"st_prop_obtain_corresponding_liquid_api",
-       [](Run& r) {
-         auto* o = r.value_object();
-         st_prop_obtain_corresponding_liquid_api(o, r.buffer(QN_NAME_LEN));
-       }},
-      SIM_OBJECT_VOID(st_prop_get_comp_info_tamrel,
-                      "st_prop_get_comp_info_tamrel(CqnSimCaseObject*)"),
-      SIM_OBJECT_VOID(st_prop_get_comp_info_vokel,
-                      "st_prop_get_comp_info_vokel(CqnSimCaseObject*)"),
-      SIM_OBJECT_VOID(st_prop_get_comp_info_quesna,
-                      "st_prop_get_comp_info_quesna(CqnSimCaseObject*)"),
-      SIM_OBJECT_VOID(st_prop_get_comp_info_dalvor,
-                      "st_prop_get_comp_info_dalvor(CqnSimCaseObject*)"),
-      SIM_OBJECT_VOID(st_prop_get_comp_info_morkin,
-                      "st_prop_get_comp_info_morkin(CqnSimCaseObject*)"),
-      COMP_MAP(st_prop_get_comp_map_all, "st_prop_get_comp_map_all(CqnValueObject*, char*, char*)"),
-      {"st_prop_get_comp_map_all(CqnStream*, char*, char*)",
-       [](Run& r) {
-         char* result = r.buffer(QN_NAME_LEN);
-         st_prop_get_comp_map_all(r.stream(), r.buffer(QN_NAME_LEN), result);
-       }},
-      COMP_MAP(st_prop_get_comp_map_tamrel,
-               "st_prop_get_comp_map_tamrel(CqnValueObject*, char*, char*)"),
-      COMP_MAP(st_prop_get_comp_map_vokel,
-               "st_prop_get_comp_map_vokel(CqnValueObject*, char*, char*)"),
-      COMP_MAP(st_prop_get_comp_map_quesna,
-               "st_prop_get_comp_map_quesna(CqnValueObject*, char*, char*)"),
-      COMP_MAP(st_prop_get_comp_map_dalvor,
-               "st_prop_get_comp_map_dalvor(CqnValueObject*, char*, char*)"),
-      COMP_MAP(st_prop_get_comp_map_morkin,
-               "st_prop_get_comp_map_morkin(CqnValueObject*, char*, char*)"),
-      {"st_prop_get_comp_parents(char const*, CStrList&)",
-       [](Run& r) {
-         CStrList parents;
-         const int v = st_prop_get_comp_parents(r.text_arg(), parents);
-         check_0_or_1(v);
-       }},
-      {"st_prop_create_comp(CqnStream*, CqnString*, unsigned int*, BasisType)",
-       [](Run& r) {
-         CompositionOut out;
-         auto* s = r.stream();
-         check_0_or_1(st_prop_create_comp(s, out.names.get(), out.locations.get(), basis(r.in())));
-       }},
-      {"st_prop_create_comp(CqnStream*)",
-       [](Run& r) { check_0_or_1(st_prop_create_comp(r.stream())); }},
-      {"st_prop_create_comp(CqnValueObject*, CqnString*, unsigned int*)",
-       [](Run& r) {
-         CompositionOut out;
-         check_0_or_1(st_prop_create_comp(r.value_object(), out.names.get(), out.locations.get()));
-       }},
-      {"st_prop_has_valid_comp(CqnStream*, CqnString*, unsigned int*, BasisType)",
-       [](Run& r) {
-         CompositionOut out;
-         auto* s = r.stream();
-         check_0_or_1(
-             st_prop_has_valid_comp(s, out.names.get(), out.locations.get(), basis(r.in())));
-       }},
-      {"st_prop_has_valid_comp(CqnStream*)",
-       [](Run& r) { check_0_or_1(st_prop_has_valid_comp(r.stream())); }},
-      {"st_prop_has_valid_comp(CqnValueObject*, CqnString*, unsigned int*)",
-       [](Run& r) {
-         CompositionOut out;
-         check_0_or_1(
-             st_prop_has_valid_comp(r.value_object(), out.names.get(), out.locations.get()));
-       }},
-      {"st_prop_has_valid_comp(CqnValueObject*)",
-       [](Run& r) { check_0_or_1(st_prop_has_valid_comp(r.value_object())); }},
-      {"st_prop_remove_comp(CqnValueObject*)",
-       [](Run& r) { st_prop_remove_comp(r.value_object()); }},
-      {"st_prop_remove_comp(CqnStream*)", [](Run& r) { st_prop_remove_comp(r.stream()); }},
-  };
+#define STPROP_FUZZ_ROW(fn, name, symbol, sig, kinds, result)                    \
+  {name, [](Run& r) {                                                            \
+     static const std::vector<Kind> parsed = stprop_exports::parse_kinds(kinds); \
+     call_export(STPROP_EXPORT_POINTER(fn, sig), r, parsed, result);             \
+   }},
+  static const std::vector<Export> table = {STPROP_EXPORT_TABLE(STPROP_FUZZ_ROW)};
+#undef STPROP_FUZZ_ROW
   return table;
 }
-
-#undef FLOW_DISPATCH
-#undef FLOW_VARIANT
-#undef FLOW_VARIANTS
-#undef OBJECT_VOID
-#undef HEAT_CHECK
-#undef SIM_OBJECT_VOID
-#undef COMP_MAP
 
 // The driver's table must name every export of the module's export list.
 void check_table_covers_export_list() {

@@ -1,5 +1,6 @@
 #include "tools/call.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,10 +10,14 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "host/qnobject.h"
 #include "hostlib/qnstore.h"
 #include "include/stprop.h"
+#include "include/stprop_exports.h"
 #include "tools/output.h"
 #include "tools/report.h"
 
@@ -109,6 +114,18 @@ class CallContext {
     if (o) o->LoadAllSlots(*names, *values, 0, 0);
     return {names, values};
   }
+  // The two handles (slot lists) of one object: the first takes the
+  // object's word, the second is its partner.
+  void* first_handle() {
+    pair_ = handles();
+    return pair_.first;
+  }
+  void* second_handle() const { return pair_.second; }
+  void* first_list() {
+    pair_ = lists();
+    return pair_.first;
+  }
+  void* second_list() const { return pair_.second; }
   const char* text(const char* what) {
     texts_.push_back(std::make_unique<std::string>(next(what)));
     return texts_.back()->c_str();
@@ -184,6 +201,7 @@ class CallContext {
   std::unique_ptr<CqnString[]> names_;
   std::uint32_t locations_[4] = {0, 0, 0, 0};
   CStrList parents_;
+  std::pair<void*, void*> pair_{nullptr, nullptr};
 };
 
 std::string show(int v) { return std::to_string(v); }
@@ -193,347 +211,157 @@ std::string show(double v) {
   return s;
 }
 
+using stprop_exports::Kind;
+
+// One argument of an export, made from the call's words by its kind (the
+// export table's kinds; see stprop_exports.h).
+template <typename T>
+T argument(CallContext& c, const Kind& k);
+
+std::string what(const Kind& k) {
+  std::string w = k.label;
+  for (char& ch : w)
+    if (ch == '-' || ch == '_') ch = ' ';
+  return w;
+}
+
+template <>
+CqnValueObject* argument<CqnValueObject*>(CallContext& c, const Kind&) {
+  return c.object();
+}
+template <>
+CqnStream* argument<CqnStream*>(CallContext& c, const Kind&) {
+  return c.stream();
+}
+template <>
+CqnSimCaseObject* argument<CqnSimCaseObject*>(CallContext& c, const Kind&) {
+  return c.sim_object();
+}
+template <>
+CqnBaseObject* argument<CqnBaseObject*>(CallContext& c, const Kind&) {
+  return c.base_object("object");
+}
+template <>
+void* argument<void*>(CallContext& c, const Kind& k) {
+  if (k.kind == "handle_a") return c.first_handle();
+  if (k.kind == "handle_b") return c.second_handle();
+  if (k.kind == "list_a") return c.first_list();
+  if (k.kind == "list_b") return c.second_list();
+  return nullptr;  // "null": reserved
+}
+template <>
+const char* argument<const char*>(CallContext& c, const Kind& k) {
+  return c.text(what(k).c_str());
+}
+template <>
+char* argument<char*>(CallContext& c, const Kind& k) {
+  if (k.kind == "out") return c.out_buffer(k.label.c_str(), k.width);
+  return c.buffer(k.label.c_str(), k.width);
+}
+template <>
+int argument<int>(CallContext& c, const Kind& k) {
+  const int v = c.integer(what(k).c_str());
+  if (k.kind == "length" && (v < 0 || static_cast<std::size_t>(v) >= k.width))
+    throw InputError(what(k) + " must lie in 0.." + std::to_string(k.width - 1));
+  return v;
+}
+template <>
+std::uint32_t argument<std::uint32_t>(CallContext& c, const Kind& k) {
+  return static_cast<std::uint32_t>(c.integer(what(k).c_str()));
+}
+template <>
+double argument<double>(CallContext& c, const Kind& k) {
+  return c.number(what(k).c_str());
+}
+template <>
+double* argument<double*>(CallContext& c, const Kind& k) {
+  return c.out_double(k.label.c_str());
+}
+template <>
+double& argument<double&>(CallContext& c, const Kind& k) {
+  return *c.out_double(k.label.c_str());
+}
+template <>
+BasisType argument<BasisType>(CallContext& c, const Kind&) {
+  return c.basis();
+}
+template <>
+CqnString* argument<CqnString*>(CallContext& c, const Kind&) {
+  return c.names4();
+}
+template <>
+std::uint32_t* argument<std::uint32_t*>(CallContext& c, const Kind&) {
+  return c.locations4();
+}
+template <>
+CStrList& argument<CStrList&>(CallContext& c, const Kind&) {
+  return c.parents();
+}
+
+// Makes every argument from the words, left to right, then calls.
+template <typename R, typename... P, std::size_t... I>
+std::string call_with(R (*fn)(P...), CallContext& c, const std::vector<Kind>& kinds,
+                      std::index_sequence<I...>) {
+  std::tuple<P...> args{argument<P>(c, kinds[I])...};  // braced: in order
+  c.finish();
+  if constexpr (std::is_void_v<R>) {
+    std::apply(fn, args);
+    return std::string();
+  } else {
+    return show(std::apply(fn, args));
+  }
+}
+
+template <typename R, typename... P>
+std::string call_export(R (*fn)(P...), CallContext& c, const std::vector<Kind>& kinds) {
+  return call_with(fn, c, kinds, std::index_sequence_for<P...>{});
+}
+
 using Invoke = std::function<std::string(CallContext&)>;
 struct ExportEntry {
-  const char* name;
-  const char* usage;
+  std::string name;
+  std::string usage;
   Invoke invoke;
 };
 
-#define OBJ_VOID(fn)                                                                                \
-  {                                                                                                 \
-#fn, "OBJECT", [](CallContext& c) { auto o = c.object(); c.finish(); fn(o); return std::string(); } \
-  }
-#define OBJ_INT(fn)                                                                        \
-  {                                                                                        \
-#fn, "OBJECT", [](CallContext& c) { auto o = c.object(); c.finish(); return show(fn(o)); } \
-  }
-#define SIMOBJ_VOID(fn)                                                                                         \
-  {                                                                                                             \
-#fn, "SIMCASE-OBJECT", [](CallContext& c) { auto o = c.sim_object(); c.finish(); fn(o); return std::string(); } \
-  }
-#define FLOW_DISPATCH(fn)                                                                                                                                                               \
-  {                                                                                                                                                                                     \
-#fn, "CODE OBJECT UNITS", [](CallContext& c) { int code = c.integer("code"); auto h = c.handles(); auto u = c.text("units"); c.finish(); return show(fn(code, h.first, h.second, u)); } \
-  }
-#define FLOW_VARIANT(fn)                                                                                                                       \
-  {                                                                                                                                            \
-#fn, "OBJECT UNITS", [](CallContext& c) { auto h = c.handles(); auto u = c.text("units"); c.finish(); return show(fn(h.first, h.second, u)); } \
-  }
-#define FLOW_VARIANTS(sim)                                                                        \
-  FLOW_VARIANT(st_prop_get_gas_mfr_for_##sim), FLOW_VARIANT(st_prop_get_liq_mfr_for_##sim),       \
-      FLOW_VARIANT(st_prop_get_solid_mfr_for_##sim), FLOW_VARIANT(st_prop_get_gas_vfr_for_##sim), \
-      FLOW_VARIANT(st_prop_get_liq_vfr_for_##sim), FLOW_VARIANT(st_prop_get_solid_vfr_for_##sim)
-#define COMP_MAP(fn)                                                                                                                                                                         \
-  {                                                                                                                                                                                          \
-#fn, "OBJECT SIM-NAME", [](CallContext& c) { auto o = c.object(); auto n = c.buffer("sim_name", 128); auto r = c.out_buffer("result", 128); c.finish(); fn(o, n, r); return std::string(); } \
-  }
-
-// The three overloads the composition exports share: a stream with the
-// names, locations and basis; a stream alone; a value object with the names
-// and locations.
-#define COMPOSITION_OVERLOADS(fn)                                               \
-  {#fn "(CqnStream*, names, locations, basis)", "STREAM BASIS",                 \
-   [](CallContext& c) {                                                         \
-     auto s = c.stream();                                                       \
-     auto b = c.basis();                                                        \
-     c.finish();                                                                \
-     return show(fn(s, c.names4(), c.locations4(), b));                         \
-   }},                                                                          \
-      {#fn "(CqnStream*)", "STREAM",                                            \
-       [](CallContext& c) {                                                     \
-         auto s = c.stream();                                                   \
-         c.finish();                                                            \
-         return show(fn(s));                                                    \
-       }},                                                                      \
-  {                                                                             \
-#fn "(CqnValueObject*, names, locations)", "OBJECT", [](CallContext& c) {     \
-         auto o = c.object();                                                        \
-         c.finish();                                                                 \
-         return show(fn(o, c.names4(), c.locations4()));                             \
-       } \
-  }
-
-const std::vector<ExportEntry>& exports() {
-  static const std::vector<ExportEntry> table = {
-      {"st_prop_Initialize_api_init", "USER-INSTANCE PROJECT-FILE PROJECT-NAME",
-       [](CallContext& c) {
-         int ui = c.integer("user instance");
-         auto a = c.text("project file");
-         auto b = c.text("project name");
-         c.finish();
-         return show(st_prop_Initialize_api_init(static_cast<std::uint32_t>(ui), a, b));
-       }},
-      {"st_prop_terminate_init", "",
-       [](CallContext& c) {
-         c.finish();
-         st_prop_terminate_init();
-         return std::string();
-       }},
-      {"get_simulator_type_api", "OBJECT FILE",
-       [](CallContext& c) {
-         auto o = c.object();
-         auto f = c.text("file");
-         c.finish();
-         return show(get_simulator_type_api(o, f));
-       }},
-      {"check_which_sim_used", "SOURCE-TYPE",
-       [](CallContext& c) {
-         auto t = c.text("source type");
-         c.finish();
-         return show(check_which_sim_used(t));
-       }},
-      {"ob_adjust_and_add_in_correct_base_type_api",
-       "OBJECT SLOT VALUE VALUE-UNITS UNITS0 UNITS1 UNIT-TYPE",
-       [](CallContext& c) {
-         auto o = c.object();
-         auto s = c.text("slot");
-         double v = c.number("value");
-         auto vu = c.text("value units");
-         auto u0 = c.text("units for unit type 0");
-         auto u1 = c.text("units for unit type 1");
-         int t = c.integer("unit type");
-         c.finish();
-         return show(ob_adjust_and_add_in_correct_base_type_api(o, s, v, vu, u0, u1, t));
-       }},
-      {"ob_adjust_and_add_in_correct_base_type",
-       "OBJECT SLOT VALUE VALUE-UNITS UNITS0 UNITS1 UNIT-TYPE",
-       [](CallContext& c) {
-         auto h = c.handles();
-         auto s = c.text("slot");
-         double v = c.number("value");
-         auto vu = c.text("value units");
-         auto u0 = c.text("units for unit type 0");
-         auto u1 = c.text("units for unit type 1");
-         int t = c.integer("unit type");
-         c.finish();
-         return show(
-             ob_adjust_and_add_in_correct_base_type(h.first, h.second, s, v, vu, u0, u1, t));
-       }},
-      {"CheckSlotForUnits", "OBJECT SLOT",
-       [](CallContext& c) {
-         auto o = c.object();
-         auto s = c.text("slot");
-         auto u = c.out_buffer("units_out", 128);
-         c.finish();
-         return show(CheckSlotForUnits(o, s, u));
-       }},
-      {"st_prop_get_value_and_units_from_list2", "OBJECT SLOT",
-       [](CallContext& c) {
-         auto l = c.lists();
-         auto s = c.text("slot");
-         auto v = c.out_double("value_out");
-         auto u = c.out_buffer("units_out", 128);
-         c.finish();
-         st_prop_get_value_and_units_from_list2(l.first, l.second, s, v, u);
-         return std::string();
-       }},
-      {"st_prop_add_slot_values", "OBJECT SLOT1 SLOT2 SLOT3",
-       [](CallContext& c) {
-         auto l = c.lists();
-         auto a = c.text("first slot");
-         auto b = c.text("second slot");
-         auto d = c.text("third slot");
-         c.finish();
-         return show(st_prop_add_slot_values(l.first, l.second, a, b, d));
-       }},
-      {"st_prop_get_volume", "OBJECT NUMERATOR-SLOT DENOMINATOR-SLOT",
-       [](CallContext& c) {
-         auto l = c.lists();
-         auto a = c.text("numerator slot");
-         auto b = c.text("denominator slot");
-         c.finish();
-         return show(st_prop_get_volume(l.first, l.second, a, b));
-       }},
-      {"st_prop_get_value_from_list2", "OBJECT SLOT",
-       [](CallContext& c) {
-         auto l = c.lists();
-         auto s = c.buffer("slot", 256);
-         auto first = c.out_buffer("first_item_out", 256);
-         auto v = c.out_double("value_out");
-         c.finish();
-         return show(st_prop_get_value_from_list2(l.first, l.second, s, first, *v));
-       }},
-      {"st_prop_write_error_message", "ITEM DETAIL RUN-MODE",
-       [](CallContext& c) {
-         auto h = c.handles();
-         auto d = c.text("detail");
-         auto m = c.text("run mode");
-         c.finish();
-         st_prop_write_error_message(h.first, h.second, nullptr, d, m);
-         return std::string();
-       }},
-      {"st_prop_setup_get_warning_slot_name", "NUMBER",
-       [](CallContext& c) {
-         int n = c.integer("number");
-         auto out = c.out_buffer("name_out", 128);
-         c.finish();
-         return show(st_prop_setup_get_warning_slot_name(n, out));
-       }},
-      {"str_add_blanks_at_end", "TEXT LENGTH",
-       [](CallContext& c) {
-         auto b = c.buffer("buffer", 512);
-         int n = c.integer("length");
-         c.finish();
-         if (n < 0 || n > 511) throw InputError("length must lie in 0..511");
-         str_add_blanks_at_end(b, n);
-         return std::string();
-       }},
-      FLOW_DISPATCH(st_prop_get_gas_mfr),
-      FLOW_DISPATCH(st_prop_get_liq_mfr),
-      FLOW_DISPATCH(st_prop_get_solid_mfr),
-      FLOW_DISPATCH(st_prop_get_gas_vfr),
-      FLOW_DISPATCH(st_prop_get_liq_vfr),
-      FLOW_DISPATCH(st_prop_get_solid_vfr),
-      FLOW_VARIANTS(tamrel),
-      FLOW_VARIANTS(vokel),
-      FLOW_VARIANTS(quesna),
-      FLOW_VARIANTS(fenwik),
-      {"st_prop_get_phase", "FIRST SECOND THIRD FOURTH",
-       [](CallContext& c) {
-         double a = c.number("first"), b = c.number("second"), d = c.number("third"),
-                e = c.number("fourth");
-         c.finish();
-         return show(st_prop_get_phase(a, b, d, e));
-       }},
-      OBJ_VOID(st_prop_check_tamrel_stream_api),
-      OBJ_VOID(st_prop_check_vokel_stream_api),
-      OBJ_VOID(st_prop_check_vokex_stream_api),
-      OBJ_VOID(st_prop_check_quesna_stream_api),
-      OBJ_VOID(st_prop_check_dalvor_stream_api),
-      OBJ_VOID(st_prop_check_morkin_stream_api),
-      OBJ_VOID(st_prop_check_zyk_stream_api),
-      {"st_prop_calculate_vap_density", "PRESSURE-PSI TEMPERATURE-F MOLECULAR-WEIGHT",
-       [](CallContext& c) {
-         double p = c.number("pressure"), t = c.number("temperature"),
-                m = c.number("molecular weight");
-         auto r = c.out_double("result");
-         c.finish();
-         st_prop_calculate_vap_density(p, t, m, r);
-         return std::string();
-       }},
-      OBJ_INT(st_prop_check_heat_stream_tamrel),
-      OBJ_INT(st_prop_check_heat_stream_vokel),
-      OBJ_INT(st_prop_check_heat_stream_dalvor),
-      OBJ_INT(st_prop_check_heat_stream_quesna),
-      OBJ_VOID(st_prop_estimate_liq_Cp_api),
-      OBJ_VOID(st_prop_estimate_liq_vis_api),
-      OBJ_VOID(st_prop_estimate_liq_cond_api),
-      OBJ_VOID(st_prop_estimate_liq_st_api),
-      OBJ_VOID(st_prop_estimate_vap_Cp_api),
-      OBJ_VOID(st_prop_estimate_vap_vis_api),
-      OBJ_VOID(st_prop_estimate_vap_cond_api),
-      OBJ_VOID(st_prop_calc_vap_vol_flow),
-      OBJ_VOID(st_prop_calc_liq_vol_flow),
-      OBJ_VOID(st_prop_calc_sol_vol_flow),
-      OBJ_VOID(st_prop_calc_tot_vol_flow),
-      OBJ_VOID(st_prop_calc_tot_mass_density),
-      {"st_prop_get_all_prop_api", "OBJECT PHASE",
-       [](CallContext& c) {
-         auto o = c.object();
-         auto p = c.text("phase");
-         c.finish();
-         st_prop_get_all_prop_api(o, p);
-         return std::string();
-       }},
-      {"st_prop_obtain_corresponding_gas", "COMPONENT",
-       [](CallContext& c) {
-         auto b = c.buffer("component", 128);
-         c.finish();
-         st_prop_obtain_corresponding_gas(b);
-         return std::string();
-       }},
-      {"st_prop_obtain_corresponding_liquid", "COMPONENT",
-       [](CallContext& c) {
-         auto b = c.buffer("component", 128);
-         c.finish();
-         st_prop_obtain_corresponding_liquid(b);
-         return std::string();
-       }},
-      {"st_prop_obtain_corresponding_gas_api", "OBJECT COMPONENT",
-       [](CallContext& c) {
-         auto o = c.base_object("object");
-         auto b = c.buffer("component", 128);
-         c.finish();
-         st_prop_obtain_corresponding_gas_api(o, b);
-         return std::string();
-       }},
-      {"st_prop_obtain_corresponding_liquid_api", "OBJECT COMPONENT",
-       [](CallContext& c) {
-         auto o = c.base_object("object");
-         auto b = c.buffer("component", 128);
-         c.finish();
-         st_prop_obtain_corresponding_liquid_api(o, b);
-         return std::string();
-       }},
-      SIMOBJ_VOID(st_prop_get_comp_info_tamrel),
-      SIMOBJ_VOID(st_prop_get_comp_info_vokel),
-      SIMOBJ_VOID(st_prop_get_comp_info_quesna),
-      SIMOBJ_VOID(st_prop_get_comp_info_dalvor),
-      SIMOBJ_VOID(st_prop_get_comp_info_morkin),
-      {"st_prop_get_comp_map_all(CqnValueObject*)", "OBJECT SIM-NAME",
-       [](CallContext& c) {
-         auto o = c.object();
-         auto n = c.buffer("sim_name", 128);
-         auto r = c.out_buffer("result", 128);
-         c.finish();
-         st_prop_get_comp_map_all(o, n, r);
-         return std::string();
-       }},
-      {"st_prop_get_comp_map_all(CqnStream*)", "STREAM SIM-NAME",
-       [](CallContext& c) {
-         auto o = c.stream();
-         auto n = c.buffer("sim_name", 128);
-         auto r = c.out_buffer("result", 128);
-         c.finish();
-         st_prop_get_comp_map_all(o, n, r);
-         return std::string();
-       }},
-      COMP_MAP(st_prop_get_comp_map_tamrel),
-      COMP_MAP(st_prop_get_comp_map_vokel),
-      COMP_MAP(st_prop_get_comp_map_quesna),
-      COMP_MAP(st_prop_get_comp_map_dalvor),
-      COMP_MAP(st_prop_get_comp_map_morkin),
-      {"st_prop_get_comp_parents", "OBJECT-NAME",
-       [](CallContext& c) {
-         auto n = c.text("object name");
-         c.finish();
-         return show(st_prop_get_comp_parents(n, c.parents()));
-       }},
-      COMPOSITION_OVERLOADS(st_prop_create_comp),
-      COMPOSITION_OVERLOADS(st_prop_has_valid_comp),
-      {"st_prop_has_valid_comp(CqnValueObject*)", "OBJECT",
-       [](CallContext& c) {
-         auto o = c.object();
-         c.finish();
-         return show(st_prop_has_valid_comp(o));
-       }},
-      {"st_prop_remove_comp(CqnValueObject*)", "OBJECT",
-       [](CallContext& c) {
-         auto o = c.object();
-         c.finish();
-         st_prop_remove_comp(o);
-         return std::string();
-       }},
-      {"st_prop_remove_comp(CqnStream*)", "STREAM",
-       [](CallContext& c) {
-         auto s = c.stream();
-         c.finish();
-         st_prop_remove_comp(s);
-         return std::string();
-       }},
-  };
-  return table;
+// The words a kind takes from the command line ("" for one that takes none).
+std::string usage_word(const Kind& k) {
+  static const char* const kTakesNone[] = {"handle_b", "list_b",     "null",
+                                           "out",      "out_double", "ref_double",
+                                           "names4",   "locations4", "parents"};
+  for (const char* none : kTakesNone)
+    if (k.kind == none) return "";
+  std::string label = k.label;
+  if (k.kind == "simobject" && label == k.kind) label = "simcase-object";
+  if ((k.kind == "handle_a" || k.kind == "list_a" || k.kind == "baseobject") && label == k.kind)
+    label = "object";
+  std::string word;
+  for (char ch : label) word += ch == '_' ? '-' : static_cast<char>(std::toupper(ch));
+  return word;
 }
 
-#undef OBJ_VOID
-#undef OBJ_INT
-#undef SIMOBJ_VOID
-#undef FLOW_DISPATCH
-#undef FLOW_VARIANT
-#undef FLOW_VARIANTS
-#undef COMP_MAP
-#undef COMPOSITION_OVERLOADS
+ExportEntry entry(const char* name, const char* kinds, Invoke invoke) {
+  ExportEntry e{name, "", std::move(invoke)};
+  for (const Kind& k : stprop_exports::parse_kinds(kinds)) {
+    std::string w = usage_word(k);
+    if (w.empty()) continue;
+    if (!e.usage.empty()) e.usage += ' ';
+    e.usage += w;
+  }
+  return e;
+}
+
+// Every export, from the module's export table.
+const std::vector<ExportEntry>& exports() {
+#define STPROP_CALL_ROW(fn, name, symbol, sig, kinds, result)                   \
+  entry(name, kinds, [](CallContext& c) {                                       \
+    static const std::vector<Kind> parsed = stprop_exports::parse_kinds(kinds); \
+    return call_export(STPROP_EXPORT_POINTER(fn, sig), c, parsed);              \
+  }),
+  static const std::vector<ExportEntry> table = {STPROP_EXPORT_TABLE(STPROP_CALL_ROW)};
+#undef STPROP_CALL_ROW
+  return table;
+}
 
 // Snapshot of every slot of the report's files, to show what a call changed.
 using Snapshot = std::map<std::string, std::string>;
@@ -550,18 +378,26 @@ Snapshot snapshot(const qnhost::ProjectInfo& project) {
   return s;
 }
 
+// The export a name names: its exact name; a plain name when not
+// overloaded; or a name with its first parameters, "name(CqnStream*)",
+// when that fits one overload only.
 const ExportEntry* find_export(const std::string& name) {
-  const ExportEntry* prefix_match = nullptr;
-  int prefix_matches = 0;
+  const ExportEntry* match = nullptr;
+  int matches = 0;
+  std::string prefix = name;
+  if (!prefix.empty() && prefix.back() == ')') prefix.pop_back();
   for (const auto& e : exports()) {
-    std::string full = e.name;
-    if (full == name) return &e;
-    if (full.compare(0, name.size() + 1, name + "(") == 0) {
-      prefix_match = &e;
-      ++prefix_matches;
+    if (e.name == name) return &e;
+    const bool plain = e.name.compare(0, name.size() + 1, name + "(") == 0;
+    const bool first_parameters = name.find('(') != std::string::npos &&
+                                  e.name.compare(0, prefix.size(), prefix) == 0 &&
+                                  (e.name[prefix.size()] == ',' || e.name[prefix.size()] == ')');
+    if (plain || first_parameters) {
+      match = &e;
+      ++matches;
     }
   }
-  return prefix_matches == 1 ? prefix_match : nullptr;
+  return matches == 1 ? match : nullptr;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 //
 //   stprop_host_example MODULE REPORT STREAM
 //
+// Exports are looked up by name in the module's export table
+// (stprop_exports.h), which gives each one's dynamic symbol. It
 // loads REPORT into the database, initialises the module on the report's
 // project, asks which simulator wrote it, runs that simulator's stream
 // check, component import and the property batch on STREAM, and prints
@@ -21,8 +23,24 @@
 #include "host/qnobject.h"
 #include "hostlib/qnstore.h"
 #include "stprop.h"
+#include "stprop_exports.h"
 
 namespace {
+
+// The dynamic symbol of an export: its plain name for a C-linkage one, the
+// mangled name of a C++-linkage one, from the module's export table.
+const char* symbol_of(const std::string& name) {
+  struct Row {
+    const char* name;
+    const char* symbol;
+  };
+#define STPROP_HOST_ROW(fn, row_name, symbol, sig, kinds, result) {row_name, symbol},
+  static const Row rows[] = {STPROP_EXPORT_TABLE(STPROP_HOST_ROW)};
+#undef STPROP_HOST_ROW
+  for (const Row& row : rows)
+    if (name == row.name) return row.symbol;
+  return nullptr;
+}
 
 // The module, loaded for the life of the program.
 class Module {
@@ -35,12 +53,13 @@ class Module {
   Module& operator=(const Module&) = delete;
   bool loaded() const { return handle_ != nullptr; }
 
-  // The export of that symbol, as a pointer to a function of type F; null
-  // (and a message) when the module has no such symbol.
+  // The export of that name (as the export table names it), as a pointer
+  // to a function of type F; null (and a message) when there is none.
   template <typename F>
-  F* find(const char* symbol) const {
-    void* address = dlsym(handle_, symbol);
-    if (!address) std::fprintf(stderr, "host: the module has no export %s\n", symbol);
+  F* find(const char* name) const {
+    const char* symbol = symbol_of(name);
+    void* address = symbol ? dlsym(handle_, symbol) : nullptr;
+    if (!address) std::fprintf(stderr, "host: the module has no export %s\n", name);
     return reinterpret_cast<F*>(address);
   }
 
@@ -48,8 +67,7 @@ class Module {
   void* handle_;
 };
 
-// The exports this host calls. The C++-linkage ones are found under their
-// type-decorated (mangled) names.
+// The exports this host calls.
 struct Exports {
   int (*initialize)(std::uint32_t, const char*, const char*) = nullptr;
   void (*terminate)() = nullptr;
@@ -64,19 +82,19 @@ struct Kind {
   int source;
   const char* name;
   const char* stream_check;
-  const char* comp_info;  // mangled; null when the kind has none
+  const char* comp_info;  // null when the kind has none
 };
 const Kind kKinds[] = {
     {SIM_SOURCE_TAMREL, "tamrel", "st_prop_check_tamrel_stream_api",
-     "_Z28st_prop_get_comp_info_tamrelP16CqnSimCaseObject"},
+     "st_prop_get_comp_info_tamrel(CqnSimCaseObject*)"},
     {SIM_SOURCE_MORKIN, "morkin", "st_prop_check_morkin_stream_api",
-     "_Z28st_prop_get_comp_info_morkinP16CqnSimCaseObject"},
+     "st_prop_get_comp_info_morkin(CqnSimCaseObject*)"},
     {SIM_SOURCE_DALVOR, "dalvor", "st_prop_check_dalvor_stream_api",
-     "_Z28st_prop_get_comp_info_dalvorP16CqnSimCaseObject"},
+     "st_prop_get_comp_info_dalvor(CqnSimCaseObject*)"},
     {SIM_SOURCE_VOKEL, "vokel", "st_prop_check_vokel_stream_api",
-     "_Z27st_prop_get_comp_info_vokelP16CqnSimCaseObject"},
+     "st_prop_get_comp_info_vokel(CqnSimCaseObject*)"},
     {SIM_SOURCE_QUESNA, "quesna", "st_prop_check_quesna_stream_api",
-     "_Z28st_prop_get_comp_info_quesnaP16CqnSimCaseObject"},
+     "st_prop_get_comp_info_quesna(CqnSimCaseObject*)"},
     {SIM_SOURCE_ZYK, "zyk", "st_prop_check_zyk_stream_api", nullptr},
 };
 

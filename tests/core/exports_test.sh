@@ -3,7 +3,8 @@
 #   - it exports only names of the intended list (tests/data/exports.txt):
 #     no internal routine, no host-library or standard-library symbol;
 #   - every name of that list is there with its linkage: plain names
-#     unmangled, C++ names with the exact signature.
+#     unmangled, C++ names with the exact signature;
+#   - the export table has one row per name, under the module's symbol.
 # The list holds one name a line: C names plain, C++ names demangled.
 set -u
 
@@ -61,6 +62,34 @@ while IFS= read -r line; do
     [[ -n "${plain_set[$line]+x}" ]] || fail "missing C export (or exported mangled): $line"
   fi
 done <"$required"
+
+# The export table (include/stprop_exports.h), which the tool's call, the
+# fuzz driver and the embedding example are built from: one row per name of
+# the list, each with the module's own symbol for it.
+if [[ -n "${STPROP_EXPORT_TABLE:-}" ]]; then
+  table=$("$STPROP_EXPORT_TABLE") || fail "the export table is inconsistent"
+  declare -A table_names=() table_symbols=()
+  while IFS=$'\t' read -r symbol name _kinds _result; do
+    [[ -n "${table_names[$name]+x}" ]] && fail "the table names \"$name\" twice"
+    table_names["$name"]=1
+    table_symbols["$symbol"]=1
+    [[ -n "${intended_set[$name]+x}" ]] || fail "the table names \"$name\", not in the list"
+    if [[ "$symbol" == _Z* ]]; then
+      demangled=$(printf '%s\n' "$symbol" | c++filt)
+      [[ "$demangled" == "$name" ]] || fail "table symbol $symbol is $demangled, not $name"
+    else
+      [[ "$symbol" == "$name" ]] || fail "table symbol $symbol of the C export $name"
+    fi
+    grep -qxF -- "$symbol" <<<"$raw" || fail "table symbol $symbol ($name) is not exported"
+  done <<<"$table"
+  while IFS= read -r line; do
+    [[ -z "$line" || -n "${table_names[$line]+x}" ]] || fail "the table has no row for $line"
+  done <<<"$(cat "$intended")"
+  [[ ${#table_symbols[@]} -eq $(wc -l <<<"$raw") ]] ||
+    fail "the table has ${#table_symbols[@]} symbols, the module exports $(wc -l <<<"$raw")"
+else
+  fail "STPROP_EXPORT_TABLE must name the export table program"
+fi
 
 if ((failures > 0)); then
   echo "$failures export-table problem(s) in $module" >&2

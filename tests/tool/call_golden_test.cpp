@@ -60,7 +60,7 @@ const CallCase kCases[] = {
      "'st_prop_get_comp_map_all(CqnStream*)' 3005:FEED METHANE"},
     {"components_info", "examples/quesna.json", "st_prop_get_comp_info_quesna 705:S2"},
     {"components_valid", "tests/tool/expected/tamrel.json",
-     "'st_prop_has_valid_comp(CqnStream*, names, locations, basis)' 3005:FEED 1"},
+     "'st_prop_has_valid_comp(CqnStream*, CqnString*, unsigned int*, BasisType)' 3005:FEED 1"},
 };
 
 class CallGolden : public ::testing::TestWithParam<CallCase> {};
