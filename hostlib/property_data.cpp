@@ -3,6 +3,7 @@
 
 #include "hostlib/property_names.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -250,6 +251,27 @@ std::vector<Synonym> synonyms_of(const json& doc) {
   return out;
 }
 
+// "prefer": {"Water": {"gas_viscosity": "ChemSep"}, ...}
+std::vector<Preference> preferences_of(const json& doc) {
+  std::vector<Preference> out;
+  auto it = doc.find("prefer");
+  if (it == doc.end()) return out;
+  if (!it->is_object()) throw Bad("document", "\"prefer\" must map components to properties");
+  for (auto c = it->begin(); c != it->end(); ++c) {
+    const std::string where = "prefer " + in_quotes(c.key());
+    if (!c.value().is_object()) throw Bad(where, "must map properties to a database");
+    for (auto p = c.value().begin(); p != c.value().end(); ++p) {
+      std::size_t k = 0;
+      while (k < kPropertyCount && kPropertyKeys[k] != p.key()) ++k;
+      if (k == kPropertyCount) throw Bad(where, "unknown property " + in_quotes(p.key()));
+      if (!p.value().is_string() || p.value().get<std::string>() != "ChemSep")
+        throw Bad(where + ", " + p.key(), "the database preferred can only be \"ChemSep\"");
+      out.push_back({c.key(), Property(k), "ChemSep"});
+    }
+  }
+  return out;
+}
+
 // Cross-references: names that must resolve inside the file.
 void check_references(const PropertyData& d) {
   std::set<std::string, std::less<>> objects;
@@ -288,14 +310,6 @@ void check_references(const PropertyData& d) {
   }
 }
 
-void check_synonyms(const PropertyData& d) {
-  for (const Synonym& s : d.synonyms)
-    for (const std::string& name : s.components)
-      if (!d.find(name))
-        throw Bad("synonym " + in_quotes(s.text),
-                  in_quotes(name) + " is no component of the library");
-}
-
 }  // namespace
 
 std::string_view property_key(Property p) { return kPropertyKeys[static_cast<std::size_t>(p)]; }
@@ -322,6 +336,54 @@ double PropertyData::molecular_weight(const Component& c) const {
     return mw;
   }
   return c.mw;
+}
+
+std::vector<std::string> PropertyData::unresolved_synonyms() const {
+  std::vector<std::string> out;
+  for (const Synonym& s : synonyms)
+    for (const std::string& name : s.components)
+      if (!find(name)) out.push_back(s.text + " -> " + name);
+  return out;
+}
+
+void PropertyData::add_database(std::vector<Component> compounds) {
+  std::map<std::string, std::size_t> by_cas;
+  for (std::size_t i = 0; i < components.size(); ++i)
+    if (!components[i].cas.empty()) by_cas.emplace(components[i].cas, i);
+  for (Component& compound : compounds) {
+    auto same = compound.cas.empty() ? by_cas.end() : by_cas.find(compound.cas);
+    if (same == by_cas.end()) {
+      if (index_.count(compound.name)) continue;  // a name the library gives another compound
+      if (compound.parents.empty()) compound.parents = {"_component_"};
+      index_.emplace(compound.name, components.size());
+      if (!compound.cas.empty()) by_cas.emplace(compound.cas, components.size());
+      components.push_back(std::move(compound));
+      continue;
+    }
+    Component& c = components[same->second];
+    c.mw = compound.mw;
+    c.tc_k = compound.tc_k;
+    c.pc_pa = compound.pc_pa;
+    c.tb_k = compound.tb_k;
+    c.acentric = compound.acentric;
+    c.dipole_cm = compound.dipole_cm;
+    if (c.formula.empty()) c.formula = compound.formula;
+    if (compound.name != c.name && !index_.count(compound.name) &&
+        std::find(c.aliases.begin(), c.aliases.end(), compound.name) == c.aliases.end())
+      c.aliases.push_back(compound.name);
+    for (std::size_t p = 0; p < kPropertyCount; ++p) {
+      if (!compound.correlations[p].present) continue;
+      if (c.correlations[p].present)
+        c.fallbacks[p] = std::move(compound.correlations[p]);
+      else
+        c.correlations[p] = std::move(compound.correlations[p]);
+      for (const Preference& pref : preferences)
+        if (pref.component == c.name && pref.property == Property(p) &&
+            c.fallbacks[p].database == pref.database)
+          std::swap(c.correlations[p], c.fallbacks[p]);
+    }
+  }
+  names_ = std::make_unique<NameIndex>(*this);
 }
 
 std::variant<PropertyData, LoadError> parse_property_data(const std::string& text,
@@ -364,8 +426,11 @@ std::variant<PropertyData, LoadError> parse_property_data(const std::string& tex
       d.index_.emplace(d.components.back().name, i);
     }
     d.synonyms = synonyms_of(doc);
+    d.preferences = preferences_of(doc);
+    for (const Preference& p : d.preferences)
+      if (!d.find(p.component))
+        throw Bad("prefer " + in_quotes(p.component), "is no component of the file");
     check_references(d);
-    check_synonyms(d);
     d.names_ = std::make_unique<NameIndex>(d);
     return d;
   } catch (const Bad& bad) {

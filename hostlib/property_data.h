@@ -33,8 +33,25 @@ enum class Property : std::size_t {
 inline constexpr std::size_t kPropertyCount = 7;
 std::string_view property_key(Property p);
 
-// Equation forms, T in K.
-enum class Equation { Dippr100, Dippr101, Dippr102, Dippr106, Dippr107, Dippr114, Mulero, Ppds9 };
+// Equation forms, T in K: the curated data's, and those the ChemSep file
+// adds (by its equation numbers: 1 constant, 2 to 4 polynomials, 10
+// Antoine, 16).
+enum class Equation {
+  Dippr100,
+  Dippr101,
+  Dippr102,
+  Dippr106,
+  Dippr107,
+  Dippr114,
+  Mulero,
+  Ppds9,
+  Chemsep1,
+  Chemsep2,
+  Chemsep3,
+  Chemsep4,
+  Chemsep10,
+  Chemsep16,
+};
 
 struct Correlation {
   bool present = false;
@@ -56,10 +73,15 @@ struct Component {
   double tc_k = 0.0;
   double pc_pa = 0.0;
   double tb_k = 0.0;
+  double acentric = 0.0;
+  double dipole_cm = 0.0;  // dipole moment, C m
   std::vector<std::string> parents;
   std::string corresponding_gas;     // empty: none
   std::string corresponding_liquid;  // empty: none
   std::array<Correlation, kPropertyCount> correlations;
+  // Where both databases have a row: the other database's, answering
+  // where the chosen row has no value (outside its range).
+  std::array<Correlation, kPropertyCount> fallbacks;
   // Pseudo-components: an alias of another component's data ("Steam"), or
   // a fixed mixture by mole fractions ("Hydrocarbon Gas"). Both name only
   // components with data of their own.
@@ -70,6 +92,7 @@ struct Component {
   const Correlation& correlation(Property p) const {
     return correlations[static_cast<std::size_t>(p)];
   }
+  const Correlation& fallback(Property p) const { return fallbacks[static_cast<std::size_t>(p)]; }
 };
 
 // A generic object of the data file other than a component.
@@ -86,6 +109,15 @@ struct Synonym {
   std::vector<std::string> components;
 };
 
+// Where both databases have a row for a component's property, the curated
+// row answers unless the data file prefers the other database for it
+// ("prefer": measured closer to the reference data).
+struct Preference {
+  std::string component;
+  Property property;
+  std::string database;
+};
+
 class NameIndex;
 
 struct PropertyData {
@@ -94,6 +126,7 @@ struct PropertyData {
   std::vector<DataObject> objects;
   std::vector<Component> components;
   std::vector<Synonym> synonyms;
+  std::vector<Preference> preferences;
 
   PropertyData();
   PropertyData(PropertyData&&) noexcept;
@@ -108,6 +141,16 @@ struct PropertyData {
   // Molecular weight of a component, of a pseudo-component through its
   // definition.
   double molecular_weight(const Component& c) const;
+
+  // Adds a second database's compounds (the ChemSep file): a compound of
+  // the same CAS number as a component is that component, its constants
+  // now the database's, its rows filling the properties the component has
+  // no row for and standing behind the others as fallbacks; any other
+  // compound becomes a component of its own, under the database's name.
+  void add_database(std::vector<Component> compounds);
+  // Synonyms naming no component ("nC9 -> N-nonane" without the ChemSep
+  // database); the name index leaves them out.
+  std::vector<std::string> unresolved_synonyms() const;
 
  private:
   friend std::variant<PropertyData, LoadError> parse_property_data(const std::string&,

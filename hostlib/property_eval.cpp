@@ -73,7 +73,20 @@ double ppds9(const Correlation& k, double t) {
 }
 
 double raw(const Correlation& k, double t) {
+  const auto& c = k.c;
   switch (k.equation) {
+    case Equation::Chemsep1:
+      return c[0];
+    case Equation::Chemsep2:
+      return c[0] + c[1] * t;
+    case Equation::Chemsep3:
+      return c[0] + t * (c[1] + t * c[2]);
+    case Equation::Chemsep4:
+      return c[0] + t * (c[1] + t * (c[2] + t * c[3]));
+    case Equation::Chemsep10:
+      return std::exp(c[0] - c[1] / (c[2] + t));
+    case Equation::Chemsep16:
+      return c[0] + std::exp(c[1] / t + c[2] + t * (c[3] + t * c[4]));
     case Equation::Dippr100:
       return dippr100(k, t);
     case Equation::Dippr101:
@@ -133,6 +146,18 @@ const char* equation_name(Equation e) {
       return "Mulero-Cachadina";
     case Equation::Ppds9:
       return "PPDS 9";
+    case Equation::Chemsep1:
+      return "ChemSep 1";
+    case Equation::Chemsep2:
+      return "ChemSep 2";
+    case Equation::Chemsep3:
+      return "ChemSep 3";
+    case Equation::Chemsep4:
+      return "ChemSep 4";
+    case Equation::Chemsep10:
+      return "ChemSep 10";
+    case Equation::Chemsep16:
+      return "ChemSep 16";
   }
   return "";
 }
@@ -252,6 +277,7 @@ double wilke(const std::vector<const Component*>& parts, const std::vector<doubl
 
 struct Mix {
   std::vector<const Component*> parts;
+  std::vector<const Correlation*> rows;
   std::vector<double> x, w, v, mu;
 };
 
@@ -284,14 +310,9 @@ struct PartValue {
   const char* reason = "";
 };
 
-PartValue part_value(const Component& c, Quantity q, Phase phase, double t_k) {
+// One row's value in the library's units, or why there is none.
+PartValue row_value(const Component& c, const Correlation& k, Quantity q, double t_k) {
   PartValue out;
-  const auto row = row_for(q, phase);
-  if (!row) {
-    out.reason = "no surface tension of a gas";
-    return out;
-  }
-  const Correlation& k = c.correlation(*row);
   out.row = &k;
   if (!k.present) {
     out.reason = "no correlation for this property and phase";
@@ -315,6 +336,20 @@ PartValue part_value(const Component& c, Quantity q, Phase phase, double t_k) {
   return out;
 }
 
+// The chosen row's value; where it has none, the other database's row.
+PartValue part_value(const Component& c, Quantity q, Phase phase, double t_k) {
+  const auto row = row_for(q, phase);
+  if (!row) {
+    PartValue out;
+    out.reason = "no surface tension of a gas";
+    return out;
+  }
+  PartValue chosen = row_value(c, c.correlation(*row), q, t_k);
+  if (chosen.value || !c.fallback(*row).present) return chosen;
+  PartValue other = row_value(c, c.fallback(*row), q, t_k);
+  return other.value ? other : chosen;
+}
+
 void add_source(std::vector<std::string>& sources, const Correlation* row) {
   if (!row || row->database.empty()) return;
   for (const std::string& s : sources)
@@ -331,7 +366,8 @@ std::string joined(const std::vector<std::string>& sources) {
 }  // namespace
 
 std::optional<double> evaluate(const Correlation& c, double t_k) {
-  if (!c.present || !std::isfinite(t_k) || t_k < c.tmin_k || t_k > c.tmax_k) return std::nullopt;
+  if (!c.present || !std::isfinite(t_k) || !(t_k > 0.0) || t_k < c.tmin_k || t_k > c.tmax_k)
+    return std::nullopt;
   const double y = raw(c, t_k);
   if (!std::isfinite(y)) return std::nullopt;
   return y;
@@ -366,6 +402,7 @@ Estimate component_estimate(const PropertyData& data, const Component& c, Quanti
   e.value = v.value;
   e.source = v.row->database;
   e.method = equation_name(v.row->equation);
+  e.row = v.row;
   e.covered = 1.0;
   return e;
 }
@@ -413,6 +450,7 @@ Estimate mixture_estimate(const PropertyData& data, const std::vector<Share>& sh
     add_source(sources, v.row);
     if (mason_saxena) add_source(sources, mu.row);
     m.parts.push_back(r.parts[i]);
+    m.rows.push_back(v.row);
     m.x.push_back(r.x[i]);
     m.w.push_back(r.w[i]);
     m.v.push_back(*v.value);
@@ -439,9 +477,12 @@ Estimate mixture_estimate(const PropertyData& data, const std::vector<Share>& sh
   }
   e.value = value;
   e.source = joined(sources);
-  e.method = m.parts.size() == 1 && r.parts.size() == 1
-                 ? equation_name(m.parts.front()->correlation(*row_for(q, phase)).equation)
-                 : rule_name(q, phase);
+  if (m.parts.size() == 1 && r.parts.size() == 1) {
+    e.row = m.rows.front();
+    e.method = equation_name(e.row->equation);
+  } else {
+    e.method = rule_name(q, phase);
+  }
   e.covered = 1.0 - uncovered;
   return e;
 }

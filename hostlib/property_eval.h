@@ -54,6 +54,7 @@ struct Estimate {
   std::string method;
   double covered = 0.0;
   std::string reason;
+  const Correlation* row = nullptr;  // one component's estimate: the row that gave it
 };
 
 // The most a mixture may leave uncovered, on the rule's basis: components

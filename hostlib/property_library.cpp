@@ -16,6 +16,7 @@
 
 #include "host/qnprop.h"
 #include "host/qnutil.h"
+#include "hostlib/chemsep.h"
 #include "hostlib/data_dir.h"
 #include "hostlib/internal.h"
 #include "hostlib/property_data.h"
@@ -354,10 +355,40 @@ std::optional<std::pair<std::string, std::string>> read_data_file() {
 
 void report(const std::string& message) { m_printf("%s\n", message.c_str()); }
 
+constexpr const char* kChemsepFile = "chemsep/chemsep1.xml";
+
+// The data file with the ChemSep database added, found in the first data
+// directory that has it. Without it the curated data answer alone, and the
+// library says so.
+std::variant<PropertyData, LoadError> parse_library_data(const std::string& text,
+                                                         const std::string& source) {
+  auto parsed = prop::parse_property_data(text, source);
+  auto* data = std::get_if<PropertyData>(&parsed);
+  if (!data) return parsed;
+  for (const std::string& dir : detail::data_directories()) {
+    const std::string path = dir + "/" + kChemsepFile;
+    if (!std::ifstream(path)) continue;
+    auto read = prop::read_chemsep(path);
+    if (auto* chemsep = std::get_if<prop::ChemsepData>(&read)) {
+      data->add_database(std::move(chemsep->compounds));
+      for (const std::string& s : data->unresolved_synonyms())
+        report("Property library: " + source + ": synonym " + s + " names no component; left out.");
+    } else {
+      const LoadError& e = std::get<LoadError>(read);
+      report("Property library: " + e.place + ": " + e.message +
+             "; the curated data answer alone.");
+    }
+    return parsed;
+  }
+  report(std::string("Property library: ") + kChemsepFile +
+         " not found; the curated data answer alone.");
+  return parsed;
+}
+
 }  // namespace
 
 std::optional<LoadError> load_property_data(const std::string& text, const std::string& source) {
-  auto parsed = prop::parse_property_data(text, source);
+  auto parsed = parse_library_data(text, source);
   if (auto* error = std::get_if<LoadError>(&parsed)) return *error;
   auto data = std::make_unique<PropertyData>(std::move(std::get<PropertyData>(parsed)));
   const bool added = add_store_objects(*data);
@@ -429,7 +460,7 @@ void Prop32_Initialize() {
   if (in_store) {
     // The store already holds the data file's objects (a saved store was
     // loaded): only the library's own tables are read.
-    auto parsed = prop::parse_property_data(file->second, file->first);
+    auto parsed = parse_library_data(file->second, file->first);
     if (auto* data = std::get_if<prop::PropertyData>(&parsed))
       state().data = std::make_unique<prop::PropertyData>(std::move(*data));
     else

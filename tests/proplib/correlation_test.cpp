@@ -112,6 +112,13 @@ const FormCase kForms[] = {
     {"MULERO", row(Equation::Mulero, {0.06, 1.25, -0.01, 2.0, 0.002, 0.5}, 450), 300,
      0.015240303140299994},
     {"PPDS9", row(Equation::Ppds9, {2.8, 0.37, 420, 28, 1.5e-5}), 300, 0.00014314609415765113},
+    // The ChemSep file's own forms, by its equation numbers.
+    {"ChemSep 1", row(Equation::Chemsep1, {7.5, 99, 99}), 300, 7.5},
+    {"ChemSep 2", row(Equation::Chemsep2, {2, 0.01, 99}), 300, 5.0},
+    {"ChemSep 3", row(Equation::Chemsep3, {0.1, 5e-4, -1.2e-6, 99}), 300, 0.142},
+    {"ChemSep 4", row(Equation::Chemsep4, {7.8e4, 311.4, -0.0607, -2.7e-6, 99}), 300, 165884.1},
+    {"ChemSep 10", row(Equation::Chemsep10, {-9.7, -444.6, -129.1}), 300, 8.263611581938207e-4},
+    {"ChemSep 16", row(Equation::Chemsep16, {2e4, -300, 10, 1e-3, -2e-6}), 300, 29136.201616424696},
     // Edges of the forms.
     {"MULERO at its critical temperature", row(Equation::Mulero, {0.06, 1.25}, 450), 450, 0.0},
     {"MULERO above its critical temperature", row(Equation::Mulero, {0.06, 1.25}, 450), 480, 0.0},
@@ -229,7 +236,7 @@ const NoEstimate kNoEstimate[] = {
     {"null name", lib_st_for_phase, nullptr, 300, "liquid"},
     {"liquid water below its range", lib_cp_for_phase, "Water", 250, "liquid"},
     {"liquid water above its range", lib_vis_for_phase, "Water", 700, "liquid"},
-    {"gas nitrogen below its range", lib_cond_for_phase, "Nitrogen", 50, "gas"},
+    {"gas nitrogen below its range", lib_cond_for_phase, "Nitrogen", 20, "gas"},
     {"surface tension of a gas", lib_st_for_phase, "Water", 300, "gas"},
     {"unknown phase", lib_cp_for_phase, "Water", 300, "vapour"},
     {"null phase", lib_cp_for_phase, "Water", 300, nullptr},
