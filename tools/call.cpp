@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -148,13 +149,31 @@ class CallContext {
       throw InputError("\"" + s + "\": " + what + " must be an integer");
     return static_cast<int>(v);
   }
+  // A number as written; one too large for a double is refused (strtod
+  // would make it infinite). "inf" and "nan" written out are taken.
   double number(const char* what) {
     std::string s = next(what);
     char* end = nullptr;
+    errno = 0;
     double v = std::strtod(s.c_str(), &end);
     if (end == s.c_str() || *end) throw InputError("\"" + s + "\": " + what + " must be a number");
+    if (errno == ERANGE && std::isinf(v))
+      throw InputError("\"" + s + "\": " + what + " is too large for a double (at most " +
+                       "1.7976931348623157e308)");
     return v;
   }
+  // A units argument. For a flow export it must fit the flow: a mass-flow
+  // unit for a mass flow (_mfr), a volumetric-flow unit for a volumetric
+  // one (_vfr).
+  const char* units(const char* what) {
+    const char* units = text(what);
+    if (export_name_.find("_vfr") != std::string::npos)
+      check_units_fit(what, units, "CFH", "a volumetric flow");
+    else if (export_name_.find("_mfr") != std::string::npos)
+      check_units_fit(what, units, "LB/H", "a mass flow");
+    return units;
+  }
+  void set_export_name(std::string name) { export_name_ = std::move(name); }
   double* out_double(const char* what) {
     doubles_.push_back({what, 0.0});
     return &doubles_.back().second;
@@ -202,6 +221,7 @@ class CallContext {
   std::uint32_t locations_[4] = {0, 0, 0, 0};
   CStrList parents_;
   std::pair<void*, void*> pair_{nullptr, nullptr};
+  std::string export_name_;
 };
 
 std::string show(int v) { return std::to_string(v); }
@@ -251,6 +271,7 @@ void* argument<void*>(CallContext& c, const Kind& k) {
 }
 template <>
 const char* argument<const char*>(CallContext& c, const Kind& k) {
+  if (k.kind == "units") return c.units(what(k).c_str());
   return c.text(what(k).c_str());
 }
 template <>
@@ -458,6 +479,7 @@ int run_call(const CallOptions& o) {
   std::string result;
   {
     CallContext context(project, o.args);
+    context.set_export_name(entry->name);
     result = entry->invoke(context);
     if (!result.empty()) say << "result = " << result << "\n";
     context.print_outs(say);

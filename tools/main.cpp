@@ -284,6 +284,8 @@ int run_identify(const std::string& report) {
 int run_query(const std::string& report, const std::string& stream_name,
               const std::string& mass_units, const std::string& vol_units,
               const std::string& simulator) {
+  check_units_fit("--units", mass_units, "LB/H", "a mass flow");
+  check_units_fit("--vol-units", vol_units, "CFH", "a volumetric flow");
   qnhost::ProjectInfo project = load_report(report);
   int code = 0;
   std::string kind_name;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/qnobject.h"
 #include "host/qnunits.h"
 
 namespace stprop_tool {
@@ -69,6 +70,17 @@ void check_unit_texts(const std::string& path) {
 
 }  // namespace
 
+void check_units_fit(const std::string& what, const std::string& units,
+                     const std::string& reference, const std::string& quantity) {
+  double in = 1.0;
+  double out = 0.0;
+  if (!unit_text_known(units))
+    throw InputError(what + " " + units + ": the units library does not know this unit text");
+  if (units_adjust(reference.c_str(), units.c_str(), &in, &out, nullptr, "", "b") == 0)
+    throw InputError(what + " " + units + " is not " + quantity + " unit (" + reference +
+                     " is one)");
+}
+
 qnhost::ProjectInfo load_report(const std::string& file, bool check_units) {
   const std::string path = input_name(file);
   std::string text = read_file(file);
@@ -80,6 +92,14 @@ qnhost::ProjectInfo load_report(const std::string& file, bool check_units) {
   if (project.sim_case_file.empty())
     throw InputError(path + ": project " + project.name + " (file " + project.file +
                      ") has no simulator case \"proc\"");
+  for (const auto& [f, what] : {std::pair{project.file, "project file"},
+                                std::pair{project.sim_case_file, "simulator case file"}}) {
+    CqnODB odb(project.user_instance, f.c_str(), 0);
+    if (!odb.IsValid())
+      throw InputError(path + ": file " + f + " (the " + what + " of project " + project.name +
+                       ") is not under user instance " + std::to_string(project.user_instance) +
+                       ", the project's; the module opens both under one instance");
+  }
   if (check_units) check_unit_texts(path);
   return project;
 }

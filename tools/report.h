@@ -25,6 +25,12 @@ std::string report_text();
 // OutputSet's commit().
 void write_report(Output& out);
 
+// Throws InputError unless units is a units text of the same quantity as
+// `reference` (a units text, e.g. "LB/H"); `what` names the option or
+// argument and `quantity` the quantity ("a mass flow") in the message.
+void check_units_fit(const std::string& what, const std::string& units,
+                     const std::string& reference, const std::string& quantity);
+
 // The whole file ("-" = standard input). Throws InputError.
 std::string read_file(const std::string& path);
 
