@@ -6,6 +6,8 @@
 // lists written with it read back; the fractions are not looked at again.
 // Otherwise the check builds the composition object anew. Removal deletes
 // the object and the bookkeeping slots, so that the next check rebuilds.
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,9 +26,13 @@ namespace {
 constexpr int kEntries = 4;
 
 // A location code as written: a decimal integer; a text without leading
-// digits reads as 0.
+// digits, and a number outside the codes' 32-bit range (never wrapped into
+// it), read as 0.
 std::uint32_t parse_code(const char* text) {
-  return static_cast<std::uint32_t>(std::strtol(text != nullptr ? text : "", nullptr, 10));
+  errno = 0;
+  const long long code = std::strtoll(text != nullptr ? text : "", nullptr, 10);
+  if (errno == ERANGE || code < 0 || code > static_cast<long long>(UINT32_MAX)) return 0;
+  return static_cast<std::uint32_t>(code);
 }
 
 bool entry_fits(const char* text) { return text == nullptr || std::strlen(text) <= kCompNameWidth; }

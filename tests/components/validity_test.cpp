@@ -144,6 +144,14 @@ TEST_F(ValidityTest, LocationCodesReadAsDecimalIntegers) {
             1);
   EXPECT_EQ(codes(), (Strings{"2001", "0", "42", "7"}));
   EXPECT_EQ(names(), (Strings{"A", "caller", "caller", "caller"}));
+
+  // Outside the 32-bit range a code reads as 0, never wrapped.
+  set(stream, slot::kCompLocData, list({"4294967296", "-1", "99999999999999999999", "4294967295"}));
+  reset_arrays();
+  EXPECT_EQ(stprop::st_prop_read_stream_comp_loc_data(nullptr, handle.get(), names_, locations_,
+                                                      BASIS_DIRECT),
+            1);
+  EXPECT_EQ(codes(), (Strings{"0", "0", "0", "4294967295"}));
 }
 
 TEST_F(ValidityTest, AcceptsCompositionObjectOfBaseStream) {
