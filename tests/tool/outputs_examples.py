@@ -110,7 +110,8 @@ def main():
                     errors.append("%s: exit %d: %s" % (where, r.returncode, r.stderr))
                     continue
                 w = subprocess.run([tool, "complete", "examples/%s.json" % name, "-q", "--units",
-                                    system, "--csv-layout", "wide", "--csv", wide])
+                                    system, "--csv-layout", "wide", "--csv", wide],
+                                   capture_output=True, text=True)
                 if w.returncode != 0:
                     errors.append("%s: wide CSV: exit %d" % (where, w.returncode))
                     continue
