@@ -135,10 +135,10 @@ class StreamView {
     }
     return false;
   }
-  bool has_text_now(const std::string& slot) const {
+  bool has_text_now(const std::string& slot, const std::string& text) const {
     for (bool on_sim : {true, false}) {
       auto v = now(on_sim, slot);
-      if (v && v->kind == SlotValue::Kind::Text && !v->text.empty()) return true;
+      if (v && v->kind == SlotValue::Kind::Text && v->text == text) return true;
     }
     return false;
   }
@@ -264,7 +264,14 @@ void property_value(const StreamView& view, const Row& row, ResultValue& r) {
       r.detail += ", " + number_text(100.0 * c->covered) + "% covered";
   } else {
     r.detail = "by component " + c->component;
-    if (!view.has_text_now("PRIMARY FLUID COMPONENT")) r.detail += " (default)";
+    if (!view.has_text_now("PRIMARY FLUID COMPONENT", c->component)) r.detail += " (default)";
+    const std::string by_stream = std::string(row.property.library) + "for_stream";
+    for (const auto& earlier : view.outcome().property_calls)
+      if (&earlier != c && earlier.function == by_stream && earlier.phase == c->phase &&
+          earlier.answer < 0.0) {
+        r.detail += "; composition gave none";
+        break;
+      }
   }
 }
 
@@ -306,10 +313,12 @@ void mark_no_input(const StreamView& view, const Row& row, ResultValue& r,
   if (flow && flow->source == Source::NoInput) {
     r.source = Source::NoInput;
     r.detail = flow->detail;
+  } else if ((!flow || flow->source == Source::Absent) && !view.has_mass_flow_input()) {
+    r.source = Source::NoInput;
+    r.detail = "no TOTAL MASS FLOW";
   } else if (positive(flow)) {
     r.source = Source::NoInput;
-    r.detail = std::string("no ") + (std::string(row.row.phase) == "total" ? "" : row.row.phase) +
-               (std::string(row.row.phase) == "total" ? "density" : " density");
+    r.detail = std::string("no ") + row.row.phase + " density input";
   }
 }
 
