@@ -422,6 +422,10 @@ Layout read_streams_layout(const std::vector<std::vector<CsvCell>>& rows, const 
                            std::vector<std::string>& notes) {
   Layout out{TableLayout::Streams, {}};
   const auto& header = rows.front();
+  if (names.read(header[0].text).kind == NameReading::Kind::Slot)
+    throw InputError(at(file, header[0]) + ": \"" + header[0].text +
+                     "\" names a quantity, but the first column of a table with a row per "
+                     "stream holds the stream names: add a column of names first (\"Stream\")");
   std::vector<NameReading> readings(header.size());
   std::map<std::string, CsvCell> seen;
   for (std::size_t c = 1; c < header.size(); ++c) {

@@ -142,6 +142,8 @@ std::vector<Case> layout_cases() {
         num("S1", "TOTAL MASS FLOW", 12, "T/H")}},
       {"layout_named_outright", "Stream,Temperature (C)\nA,25\n", "--layout slots", 2,
        "line 2, column 1: \"A\" names no slot"},
+      {"streams_without_a_name_column", "Temperature (C),Pressure (bar)\n25,3\n", "", 2,
+       "line 1, column 1: \"Temperature (C)\" names a quantity, but the first column"},
       {"fits_neither_layout", "a,b,c\nd,1,2\n", "", 2, "line 1: the table fits neither layout"},
       {"row_longer_than_header", "slot,units,A\nTEMPERATURE,C,1,2\n", "", 2,
        "line 2, column 4: the row has more cells"},
