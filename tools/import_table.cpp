@@ -259,7 +259,7 @@ NameReading read_name(const NameTable& names, const std::string& file, const Csv
 
 bool names_quantity(const NameTable& names, const std::string& text) {
   if (is_component_summary(text)) return true;
-  const auto k = names.read(text).kind;
+  const auto k = names.read(text, false).kind;
   return k != NameReading::Kind::Unknown;
 }
 
@@ -422,7 +422,7 @@ Layout read_streams_layout(const std::vector<std::vector<CsvCell>>& rows, const 
                            std::vector<std::string>& notes) {
   Layout out{TableLayout::Streams, {}};
   const auto& header = rows.front();
-  if (names.read(header[0].text).kind == NameReading::Kind::Slot)
+  if (names.read(header[0].text, false).kind == NameReading::Kind::Slot)
     throw InputError(at(file, header[0]) + ": \"" + header[0].text +
                      "\" names a quantity, but the first column of a table with a row per "
                      "stream holds the stream names: add a column of names first (\"Stream\")");

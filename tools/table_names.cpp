@@ -281,7 +281,7 @@ bool NameTable::lookup(const std::string& name, NameReading& out) const {
   return true;
 }
 
-NameReading NameTable::read(const std::string& name) const {
+NameReading NameTable::read(const std::string& name, bool suggest) const {
   NameReading out;
   std::string rest, units;
   const bool bracket = split_units(name, rest, units);
@@ -304,6 +304,7 @@ NameReading NameTable::read(const std::string& name) const {
     return out;
   }
   out.kind = NameReading::Kind::Unknown;
+  if (!suggest) return out;
   const std::string key = name_key(bracket ? rest : name);
   std::vector<std::string> close;
   for (const auto& [k, e] : builtin_)

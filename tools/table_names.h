@@ -48,7 +48,8 @@ class NameTable {
   // the column out). Its names win over the built-in ones. Throws
   // InputError naming the file's line and column.
   void add_mapping(const std::string& text, const std::string& file);
-  NameReading read(const std::string& name) const;
+  // How name reads; for an unknown name, with close names when suggest.
+  NameReading read(const std::string& name, bool suggest = true) const;
 
  private:
   struct Entry {
