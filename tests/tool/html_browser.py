@@ -6,7 +6,8 @@ loads the page from disk (no network, a fresh profile) and dumps the DOM
 after the page's script ran. The page must log nothing to the console, its
 table must hold every stream and every quantity of the results file, and
 each plot must draw one mark per stream. A screenshot of each page must
-have the window's size and must not be blank.
+have the window's size and must not be blank. A report of 600 streams gets
+dense plots with a line per stream and the table of the streams chosen.
 
 Usage: html_browser.py STPROP EXAMPLES_DIR [--screenshot-of NAME --save PNG]
 """
@@ -190,6 +191,47 @@ def check_example(tool, examples, name, work, keep):
     return ["%s: %s" % (name, e) for e in errors]
 
 
+def many_streams(examples, work, n):
+    """A report of n copies of the tamrel example's GAS stream."""
+    doc = json.load(open(os.path.join(examples, "tamrel.json")))
+    for f in doc["files"]:
+        gas = next(o for o in f["objects"] if o["name"] == "GAS")
+        kept = [o for o in f["objects"] if o["class"] == 100]
+        for i in range(n):
+            copy = json.loads(json.dumps(gas))
+            copy["name"] = "G%d" % i
+            kept.append(copy)
+        f["objects"] = kept
+    path = os.path.join(work, "many.json")
+    json.dump(doc, open(path, "w"))
+    return path
+
+
+def check_large(tool, examples, work):
+    """Above 500 streams: dense plots over every stream, the table of --streams."""
+    n = 600
+    report, page = many_streams(examples, work, n), os.path.join(work, "many.html")
+    r = subprocess.run([tool, "complete", report, "-q", "--html", page, "--streams", "G1?"],
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        return ["large: stprop exited %d: %s" % (r.returncode, r.stderr)]
+    dom, log = run_chromium(["--dump-dom", "file://" + os.path.abspath(page)])
+    errors = ["large: console: " + line for line in console_messages(log)]
+    p = Page()
+    p.feed(dom)
+    if not p.ready:
+        errors.append("large: the page's script did not run to its end")
+    if p.rows != ["G%d" % i for i in range(10, 20)]:
+        errors.append("large: table rows %s, expected G10..G19" % p.rows)
+    # Every stream is a line of the dense mass split: one move per stream (all vapour).
+    split = dom[dom.find('id="mass-split"'):]
+    split = split[:split.find("</svg>")]
+    moves = sum(d.count("M") for d in split.split(' d="')[1:])
+    if moves != n:
+        errors.append("large: the mass split draws %d lines for %d streams" % (moves, n))
+    return errors
+
+
 def self_check(work):
     """The console check sees what a faulty page logs."""
     bad = os.path.join(work, "bad.html")
@@ -208,7 +250,7 @@ def main():
     a = ap.parse_args()
     work = tempfile.mkdtemp(prefix="stprop-browser-")
     try:
-        errors = self_check(work)
+        errors = self_check(work) + check_large(a.tool, a.examples, work)
         with ThreadPoolExecutor(max_workers=3) as pool:
             jobs = [pool.submit(check_example, a.tool, a.examples, name, work,
                                 a.save if name == a.screenshot_of else None)
