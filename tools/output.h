@@ -72,6 +72,8 @@ class Output {
   // The same file as a stream.
   std::ostream& stream() { return stream_; }
   void write(std::string_view text);
+  // No write has failed so far (a streaming writer may stop early).
+  bool ok() const { return error_ == 0; }
 
  private:
   friend class OutputSet;

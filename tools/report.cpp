@@ -111,7 +111,7 @@ void write_report(Output& out) {
   qnhost::write_json(
       [&out](const char* data, std::size_t size) {
         out.write(std::string_view(data, size));
-        return true;
+        return out.ok();
       },
       false);
 }

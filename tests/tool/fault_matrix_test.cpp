@@ -55,6 +55,14 @@ const Kind kKinds[] = {
      [](const std::string& in, const std::string& out) {
        return std::vector<std::string>{"complete", in, "--csv", out, "-q"};
      }},
+    {"results JSON", "r.json", "examples/tamrel.json",
+     [](const std::string& in, const std::string& out) {
+       return std::vector<std::string>{"complete", in, "--json", out, "-q"};
+     }},
+    {"HTML report", "r.json", "examples/tamrel.json",
+     [](const std::string& in, const std::string& out) {
+       return std::vector<std::string>{"complete", in, "--html", out, "-q"};
+     }},
     {"import-table", "t.csv", "examples/tamrel-table.csv",
      [](const std::string& in, const std::string& out) {
        return std::vector<std::string>{"import-table", in,  "--source", "TamrelTech",

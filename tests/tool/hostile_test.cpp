@@ -1,6 +1,7 @@
 // The replayable corpus of hostile inputs (tests/data/hostile/cases.json):
 // every case gives its documented exit code and message, leaves no staged
 // file, and changes nothing but the files it is meant to write.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,7 +100,14 @@ TEST(HostileCorpus, EveryCaseFailsCleanOrWritesOnlyWhatItShould) {
       if (c.contains("file_size_limit"))
         setup.file_size_limit = c.at("file_size_limit").get<rlim_t>();
       setup.stdout_path = c.value("stdout", std::string());
+      int in = -1;
+      if (c.contains("stdin")) {
+        in = ::open((work / c.at("stdin").get<std::string>()).c_str(), O_RDONLY);
+        EXPECT_GE(in, 0) << c.at("stdin");
+        setup.stdin_fd = in;
+      }
       r = stprop_test::finish(stprop_test::spawn(args, work, log, setup), log);
+      if (in >= 0) ::close(in);
       EXPECT_EQ(r.code, c.at("code").get<int>()) << r.err;
     }
     const std::string pattern = c.at("message").get<std::string>();
@@ -107,6 +115,12 @@ TEST(HostileCorpus, EveryCaseFailsCleanOrWritesOnlyWhatItShould) {
     if (!err.empty() && err.back() == '\n') err.pop_back();
     EXPECT_TRUE(std::regex_search(err, std::regex(pattern)))
         << "message: " << r.err << "\nwanted: " << pattern;
+    if (c.contains("output")) {
+      const std::string out = slurp(log / "stdout.txt");
+      const std::string wanted = c.at("output").get<std::string>();
+      EXPECT_TRUE(std::regex_search(out, std::regex(wanted)))
+          << "standard output: " << out.substr(0, 400) << "\nwanted: " << wanted;
+    }
 
     const Snapshot after = snapshot(work);
     EXPECT_EQ(stprop_test::staged_files(after), std::vector<std::string>{});
