@@ -6,6 +6,7 @@
 // Exit codes: 0 success, 1 the job failed, 2 bad usage or bad input.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "tools/report.h"
 #include "tools/result_outputs.h"
 #include "tools/road.h"
+#include "tools/slots.h"
 #include "tools/table.h"
 #include "tools/table_names.h"
 
@@ -281,6 +283,35 @@ int run_identify(const std::string& report) {
   return 0;
 }
 
+// Where a flow query's answer came from, by the slots it read: the one
+// slot of the report it was read from, the slots it was derived from, or
+// none of them there.
+std::string query_source(const std::vector<std::string>& trace, const qnhost::ObjectRef& object,
+                         const qnhost::ObjectRef& stream) {
+  std::vector<std::string> read, present;
+  for (const std::string& entry : trace) {
+    const bool is_read = entry.rfind("ob_get", 0) == 0 || entry.rfind("GetValue", 0) == 0 ||
+                         entry.rfind("GetSlotValueInUnits", 0) == 0;
+    const auto open = entry.find('"');
+    const auto close = open == std::string::npos ? open : entry.find('"', open + 1);
+    if (!is_read || close == std::string::npos) continue;
+    const std::string slot = entry.substr(open + 1, close - open - 1);
+    if (std::find(read.begin(), read.end(), slot) != read.end()) continue;
+    read.push_back(slot);
+    if (qnhost::get_slot(object, slot) || qnhost::get_slot(stream, slot)) present.push_back(slot);
+  }
+  auto list = [](const std::vector<std::string>& slots, const char* last) {
+    std::string out;
+    for (std::size_t i = 0; i < slots.size(); ++i)
+      out += (i == 0 ? "" : i + 1 == slots.size() ? last : ", ") + slots[i];
+    return out;
+  };
+  if (read.empty()) return "no slot read";
+  if (present.empty()) return "no input: no " + list(read, " or ");
+  if (present.size() == 1) return "from " + present.front();
+  return "derived from " + list(present, " and ");
+}
+
 int run_query(const std::string& report, const std::string& stream_name,
               const std::string& mass_units, const std::string& vol_units,
               const std::string& simulator) {
@@ -326,13 +357,20 @@ int run_query(const std::string& report, const std::string& stream_name,
       {"liquid volumetric flow", st_prop_get_liq_vfr, true},
       {"solid volumetric flow", st_prop_get_solid_vfr, true},
   };
+  const qnhost::ObjectRef paired{project.file, paired_stream_class(target.class_id), target.name};
   std::cout << stream_name << " (" << kind_name << ", flow-query code " << code << ")\n";
   for (const auto& q : queries) {
     const std::string& units = q.volumetric ? vol_units : mass_units;
+    qnhost::clear_trace();
+    qnhost::set_trace(true);
+    const double answer = q.fn(code, a, b, units.c_str());
+    qnhost::set_trace(false);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10g", q.fn(code, a, b, units.c_str()));
-    std::cout << "  " << q.label << ": " << buf << " " << units << "\n";
+    std::snprintf(buf, sizeof buf, "%.10g", answer);
+    std::cout << "  " << q.label << ": " << buf << " " << units << " ("
+              << query_source(qnhost::trace(), target, paired) << ")\n";
   }
+  qnhost::clear_trace();
   return 0;
 }
 
@@ -460,6 +498,9 @@ int main(int argc, char** argv) {
                    "Stream check for source code 4: vokel (default) or vokex")
       ->check(CLI::IsMember({"vokel", "vokex"}));
 
+  auto* slots = app.add_subcommand(
+      "slots", "Print the inputs each simulator kind's streams need and may carry (Markdown)");
+
   std::string identify_report;
   auto* identify = app.add_subcommand("identify", "Tell which simulator wrote a report");
   identify->add_option("REPORT", identify_report, "The report")->required()->check(file_or_stdin());
@@ -521,6 +562,10 @@ int main(int argc, char** argv) {
   try {
     if (*complete) code = run_complete(co);
     if (*check) code = run_complete(check_options);
+    if (*slots) {
+      std::cout << kind_slots_markdown();
+      code = 0;
+    }
     if (*identify) code = run_identify(identify_report);
     if (*query)
       code = run_query(query_report, query_stream, query_units, query_vol_units, query_sim);

@@ -149,3 +149,34 @@ TEST_F(Provenance, EveryFallbackIsAFindingWithItsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// query names the slots each answer was read or derived from, or the ones
+// it found missing.
+TEST(QueryProvenance, EachAnswerNamesItsSlots) {
+  stprop_test::ScratchDir scratch("query-provenance");
+  const fs::path input = fs::path(STPROP_SOURCE_DIR) / "examples" / "tamrel.json";
+  const fs::path completed = scratch.path() / "completed.json";
+  stprop_test::ToolRun before =
+      stprop_test::run_tool("query '" + input.string() + "' FEED", scratch.path());
+  ASSERT_EQ(before.code, 0) << before.err;
+  EXPECT_NE(before.out.find("gas mass flow: 0 LB/H (no input: no VAPOR MASS FLOW)"),
+            std::string::npos)
+      << before.out;
+  ASSERT_EQ(
+      stprop_test::run_tool("complete '" + input.string() + "' -q -o '" + completed.string() + "'",
+                            scratch.path())
+          .code,
+      0);
+  stprop_test::ToolRun after =
+      stprop_test::run_tool("query '" + completed.string() + "' FEED", scratch.path());
+  ASSERT_EQ(after.code, 0) << after.err;
+  EXPECT_NE(after.out.find("gas mass flow: 3000 LB/H (from VAPOR MASS FLOW)"), std::string::npos)
+      << after.out;
+  EXPECT_NE(after.out.find("(derived from VAPOR MASS FLOW and VAPOR MASS DENSITY)"),
+            std::string::npos)
+      << after.out;
+}
+
+}  // namespace
