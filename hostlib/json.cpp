@@ -1,15 +1,22 @@
 // The JSON form of the whole store: loading (checked, all or nothing) and
 // the canonical save. docs/store-format.md describes the document.
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include <rapidjson/reader.h>
+#include <rapidjson/stream.h>
 
 #include "hostlib/internal.h"
 #include "hostlib/qnstore.h"
@@ -669,6 +676,460 @@ std::optional<Store> load_streaming(const std::string& text) {
 }
 
 // ---------------------------------------------------------------------------
+// The fast reader
+
+// Builds the store straight from RapidJSON's SAX events, with no tree at
+// all for the files' objects and slots: the way of a well-formed report in
+// the canonical layout. Only what is plainly right is taken; anything else
+// (a key out of its usual place, a key twice, a slot of another form, a
+// byte outside printable ASCII in a text, a NUL, a number that is not a
+// plain one, a parse error, a refusal) gives up, and the caller reads the
+// text the other ways, which name the fault. A file's keys but "objects",
+// "unit_type" and "projects" are kept as small trees and checked by the
+// same functions as the checked way, so the store built is the one
+// build_store would build.
+class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad> {
+ public:
+  explicit FastLoad(Store& s) : s_(s) {}
+
+  // After the parse: what build_store does with the kept parts.
+  bool finish() {
+    if (state_ != State::Done) return false;
+    if (top_seen_ & kUnitType) s_.unit_type = int_of(unit_type_, "unit_type", "top level");
+    if (top_seen_ & kProjects) {
+      std::size_t i = 0;
+      for (const Json& jp : array_of(projects_, "projects", "top level")) load_project(s_, jp, i++);
+    }
+    return true;
+  }
+
+  bool Null() { return capturing() && put(Json(nullptr)); }
+  bool Bool(bool b) { return capturing() && put(Json(b)); }
+  bool Int(int) { return false; }  // numbers come as their texts
+  bool Uint(unsigned) { return false; }
+  bool Int64(std::int64_t) { return false; }
+  bool Uint64(std::uint64_t) { return false; }
+  bool Double(double) { return false; }
+
+  bool RawNumber(const char* text, rapidjson::SizeType size, bool /*copy*/) {
+    const std::string_view t(text, size);
+    if (capturing()) {
+      std::optional<Json> v = json_number(t);
+      return v && put(std::move(*v));
+    }
+    switch (expect_) {
+      case Expect::Class: {
+        std::optional<std::uint64_t> id = plain_unsigned(t);
+        if (!id || *id > ULONG_MAX || !detail::known_class(static_cast<unsigned long>(*id)))
+          return false;
+        class_id_ = static_cast<unsigned long>(*id);
+        return took(Member::Class);
+      }
+      case Expect::SlotNumber: {
+        std::optional<double> v = slot_number(t);
+        if (!v) return false;
+        value_.number = *v;
+        return took(Member::Number);
+      }
+      default:
+        return false;
+    }
+  }
+
+  bool String(const char* text, rapidjson::SizeType size, bool /*copy*/) {
+    if (!plain_text(text, size)) return false;
+    if (capturing()) return put(Json(std::string(text, size)));
+    switch (expect_) {
+      case Expect::Name:
+        if (size == 0) return false;
+        name_.assign(text, size);
+        return took(Member::Name);
+      case Expect::LineName:
+        line_name_.assign(text, size);
+        return took(Member::LineName);
+      case Expect::Units:
+        value_.text.assign(text, size);
+        return took(Member::Units);
+      case Expect::Text:
+        value_.kind = SlotValue::Kind::Text;
+        value_.text.assign(text, size);
+        return took(Member::Text);
+      case Expect::None:
+        if (state_ == State::Parents) {
+          parents_.emplace_back(text, size);
+          return true;
+        }
+        if (state_ == State::List) {
+          value_.list.emplace_back(text, size);
+          return true;
+        }
+        return false;
+      default:
+        return false;
+    }
+  }
+
+  bool Key(const char* text, rapidjson::SizeType size, bool /*copy*/) {
+    if (!plain_text(text, size)) return false;
+    const std::string_view key(text, size);
+    if (capturing()) {
+      Json& object = *capture_.back();
+      if (object.contains(std::string(key))) return false;
+      capture_key_.assign(text, size);
+      return true;
+    }
+    switch (state_) {
+      case State::Top:
+        if (key == "unit_type") return seen(top_seen_, kUnitType) && capture(unit_type_);
+        if (key == "projects") return seen(top_seen_, kProjects) && capture(projects_);
+        if (key == "files") return seen(top_seen_, kFiles) && expect(Expect::Files);
+        return false;
+      case State::File:
+        if (file_ != nullptr) return false;  // a key after "objects"
+        if (key == "objects") return expect(Expect::Objects);
+        if (file_head_.contains(std::string(key))) return false;
+        return capture(file_head_[std::string(key)]);
+      case State::Object:
+        if (key == "class") return expect(Expect::Class);
+        if (key == "name") return expect(Expect::Name);
+        if (key == "line_name") return expect(Expect::LineName);
+        if (key == "parents") return expect(Expect::Parents);
+        if (key == "slots") return expect(Expect::Slots);
+        return false;
+      case State::Slots:
+        if (size == 0 || record_->find_slot(key) != nullptr) return false;
+        slot_name_.assign(text, size);
+        return expect(Expect::Slot);
+      case State::Slot:
+        if (key == "number") return expect(Expect::SlotNumber);
+        if (key == "units") return expect(Expect::Units);
+        if (key == "text") return expect(Expect::Text);
+        if (key == "list") return expect(Expect::List);
+        return false;
+      default:
+        return false;
+    }
+  }
+
+  bool StartObject() {
+    if (capturing()) return open(Json::object());
+    switch (state_) {
+      case State::Start:
+        state_ = State::Top;
+        return true;
+      case State::Files:
+        file_head_ = Json::object();
+        file_ = nullptr;
+        state_ = State::File;
+        return true;
+      case State::Objects:
+        members_ = 0;
+        name_.clear();
+        line_name_.clear();
+        parents_.clear();
+        record_ = nullptr;
+        state_ = State::Object;
+        return true;
+      case State::Object:
+        if (expect_ != Expect::Slots || !has(Member::Class) || !has(Member::Name)) return false;
+        if (!add_record()) return false;
+        expect_ = Expect::None;
+        state_ = State::Slots;
+        return true;
+      case State::Slots:
+        if (expect_ != Expect::Slot) return false;
+        expect_ = Expect::None;
+        slot_members_ = 0;
+        value_ = SlotValue{};
+        state_ = State::Slot;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  bool EndObject(rapidjson::SizeType /*members*/) {
+    if (capturing()) return close();
+    switch (state_) {
+      case State::Top:
+        state_ = State::Done;
+        return true;
+      case State::File:
+        if (file_ == nullptr && !open_file_head()) return false;
+        state_ = State::Files;
+        return true;
+      case State::Object:
+        if (!has(Member::Class) || !has(Member::Name)) return false;
+        if (record_ == nullptr && !add_record()) return false;
+        record_->line_name = std::move(line_name_);
+        record_->parents = std::move(parents_);
+        line_name_.clear();
+        parents_.clear();
+        state_ = State::Objects;
+        return true;
+      case State::Slots:
+        state_ = State::Object;
+        members_ |= bit(Member::Slots);
+        return true;
+      case State::Slot:
+        return end_slot();
+      default:
+        return false;
+    }
+  }
+
+  bool StartArray() {
+    if (capturing()) return open(Json::array());
+    switch (expect_) {
+      case Expect::Files:
+        state_ = State::Files;
+        break;
+      case Expect::Objects:
+        if (!open_file_head()) return false;
+        state_ = State::Objects;
+        break;
+      case Expect::Parents:
+        state_ = State::Parents;
+        break;
+      case Expect::List:
+        value_.kind = SlotValue::Kind::List;
+        state_ = State::List;
+        break;
+      default:
+        return false;
+    }
+    expect_ = Expect::None;
+    return true;
+  }
+
+  bool EndArray(rapidjson::SizeType /*elements*/) {
+    if (capturing()) return close();
+    switch (state_) {
+      case State::Files:
+        state_ = State::Top;
+        return true;
+      case State::Objects:
+        state_ = State::File;
+        return true;
+      case State::Parents:
+        state_ = State::Object;
+        return took(Member::Parents);
+      case State::List:
+        state_ = State::Slot;
+        return took(Member::List);
+      default:
+        return false;
+    }
+  }
+
+ private:
+  enum class State { Start, Top, Files, File, Objects, Object, Parents, Slots, Slot, List, Done };
+  enum class Expect {
+    None,
+    Files,
+    Objects,
+    Class,
+    Name,
+    LineName,
+    Parents,
+    Slots,
+    Slot,
+    SlotNumber,
+    Units,
+    Text,
+    List
+  };
+  enum class Member { Class, Name, LineName, Parents, Slots, Number, Units, Text, List };
+  static unsigned bit(Member m) { return 1u << static_cast<unsigned>(m); }
+  static constexpr unsigned kUnitType = 1, kProjects = 2, kFiles = 4;  // top-level keys seen
+
+  // Texts the fast way takes: no NUL and nothing outside printable ASCII
+  // but tab (the checked way decides the rest).
+  static bool plain_text(const char* text, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x7F || (c < 0x20 && c != '\t')) return false;
+    }
+    return true;
+  }
+
+  static bool integer_text(std::string_view t) {
+    return t.find_first_of(".eE") == std::string_view::npos;
+  }
+
+  static std::optional<std::uint64_t> plain_unsigned(std::string_view t) {
+    if (t.empty() || t[0] == '-' || !integer_text(t)) return std::nullopt;
+    std::uint64_t v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+    return v;
+  }
+
+  // A number text as the library's parser reads it: a whole number that
+  // fits 64 bits as one, anything else as a double (none when it does not
+  // fit one).
+  static std::optional<Json> json_number(std::string_view t) {
+    if (integer_text(t)) {
+      if (t[0] == '-') {
+        std::int64_t v = 0;
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+        if (ec == std::errc() && end == t.data() + t.size()) return Json(v);
+      } else if (std::optional<std::uint64_t> v = plain_unsigned(t)) {
+        return Json(*v);
+      }
+    }
+    std::optional<double> d = text_double(t);
+    if (!d) return std::nullopt;
+    return Json(*d);
+  }
+
+  static std::optional<double> slot_number(std::string_view t) {
+    std::optional<Json> v = json_number(t);
+    if (!v) return std::nullopt;
+    return v->get<double>();
+  }
+
+  static std::optional<double> text_double(std::string_view t) {
+    char buffer[64];
+    if (t.size() >= sizeof buffer) return std::nullopt;
+    t.copy(buffer, t.size());
+    buffer[t.size()] = '\0';
+    char* end = nullptr;
+    const double v = std::strtod(buffer, &end);
+    if (end != buffer + t.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+  }
+
+  bool capturing() const { return !capture_.empty() || capture_root_ != nullptr; }
+  bool seen(unsigned& mask, unsigned b) {
+    if (mask & b) return false;
+    mask |= b;
+    return true;
+  }
+  bool expect(Expect e) {
+    expect_ = e;
+    return true;
+  }
+  bool has(Member m) const { return (members_ & bit(m)) != 0; }
+  // A member of the object or slot being read, taken once.
+  bool took(Member m) {
+    expect_ = Expect::None;
+    unsigned& mask = state_ == State::Slot ? slot_members_ : members_;
+    return seen(mask, bit(m));
+  }
+
+  // The next value, whole, goes to target as a tree.
+  bool capture(Json& target) {
+    capture_root_ = &target;
+    return true;
+  }
+  Json* capture_slot() {
+    if (capture_.empty()) return capture_root_;
+    Json& parent = *capture_.back();
+    if (parent.is_array()) {
+      parent.push_back(Json());
+      return &parent.back();
+    }
+    return &parent[capture_key_];
+  }
+  bool put(Json&& v) {
+    *capture_slot() = std::move(v);
+    if (capture_.empty()) capture_root_ = nullptr;
+    return true;
+  }
+  bool open(Json&& container) {
+    if (capture_.size() >= kMaxDepth) return false;
+    Json* slot = capture_slot();
+    *slot = std::move(container);
+    capture_.push_back(slot);
+    return true;
+  }
+  bool close() {
+    capture_.pop_back();
+    if (capture_.empty()) capture_root_ = nullptr;
+    return true;
+  }
+
+  bool open_file_head() {
+    file_ = &open_file(s_, file_head_, files_opened_++, have_property_file_);
+    return true;
+  }
+  bool add_record() {
+    if (s_.find(*file_, class_id_, name_) != nullptr) return false;
+    record_ = &s_.add_record(*file_, class_id_, name_);
+    return true;
+  }
+  bool end_slot() {
+    const bool number = (slot_members_ & bit(Member::Number)) != 0;
+    const bool units = (slot_members_ & bit(Member::Units)) != 0;
+    const unsigned others = slot_members_ & ~(bit(Member::Number) | bit(Member::Units));
+    if (number) {
+      if (others != 0) return false;
+      value_.kind = SlotValue::Kind::Number;
+    } else if (units || (others != bit(Member::Text) && others != bit(Member::List))) {
+      return false;
+    }
+    record_->slot_for_write(slot_name_) = std::move(value_);
+    state_ = State::Slots;
+    return true;
+  }
+
+  Store& s_;
+  State state_ = State::Start;
+  Expect expect_ = Expect::None;
+  unsigned top_seen_ = 0;
+  Json unit_type_;
+  Json projects_;
+  Json file_head_;
+  File* file_ = nullptr;  // the file whose objects are being read
+  std::size_t files_opened_ = 0;
+  bool have_property_file_ = false;
+  // The object being read.
+  unsigned members_ = 0;
+  unsigned long class_id_ = 0;
+  std::string name_;
+  std::string line_name_;
+  std::vector<std::string> parents_;
+  Record* record_ = nullptr;
+  // The slot being read.
+  unsigned slot_members_ = 0;
+  std::string slot_name_;
+  SlotValue value_;
+  // A value being kept as a tree: where it goes, and its open containers.
+  Json* capture_root_ = nullptr;
+  std::vector<Json*> capture_;
+  std::string capture_key_;
+};
+
+// The store of a well-formed report read the fast way; none when the text
+// must be read another way.
+//
+// The reader parses a copy of the text in place, with its recursive
+// parser: so it never uses its internal stack, whose first growth does
+// arithmetic on a null pointer. The nesting it follows is bounded: the
+// handler stops at the first container out of the report's layout, and
+// kept trees stop at kMaxDepth.
+std::optional<Store> load_fast(const std::string& text) {
+  // The copy ends at its first NUL byte; the other ways refuse one.
+  if (std::memchr(text.data(), '\0', text.size()) != nullptr) return std::nullopt;
+  try {
+    std::string copy = text;
+    Store s;
+    FastLoad load(s);
+    rapidjson::Reader reader;
+    rapidjson::InsituStringStream stream(copy.data());
+    constexpr unsigned kFlags = rapidjson::kParseInsituFlag |
+                                rapidjson::kParseNumbersAsStringsFlag |
+                                rapidjson::kParseValidateEncodingFlag;
+    if (reader.Parse<kFlags>(stream, load).IsError() || !load.finish()) return std::nullopt;
+    return s;
+  } catch (const Refusal&) {
+  } catch (const Json::exception&) {
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
 // Saving
 
 // Writes the document as the library's pretty printer (indent 2) writes
@@ -884,7 +1345,9 @@ void print_project(Printer& p, const detail::ProjectEntry& project) {
 }  // namespace
 
 std::optional<LoadError> load_json(const std::string& text, const std::string& source) {
-  if (std::optional<Store> fresh = load_streaming(text)) {
+  std::optional<Store> fresh = load_fast(text);
+  if (!fresh) fresh = load_streaming(text);
+  if (fresh) {
     detail::replace_store(std::move(*fresh));
     return std::nullopt;
   }

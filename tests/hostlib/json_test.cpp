@@ -201,6 +201,79 @@ TEST_F(JsonTest, ShortFormsAreAcceptedAndSavedCanonically) {
 
 // Each bad document is refused, names its place, and leaves the store as it
 // was before the attempt.
+// A report in the save's own layout is read the fast way; one in another
+// layout, or with texts outside plain ASCII, another way. Both must give
+// the same store: each document here loads to the store of its canonical
+// form, and its numbers read back as the JSON texts say.
+TEST_F(JsonTest, EveryLayoutLoadsToTheSameStore) {
+  const std::string canonical = R"({"unit_type": 2, "files": [
+    {"path": "p.prj", "user_instance": 1, "objects": [
+      {"class": 3005, "name": "S", "line_name": "L", "parents": ["B"], "slots": {
+        "a": {"number": 1.5, "units": "LB/H"}, "b": {"text": "x"}, "c": {"list": ["u", "v"]}}},
+      {"class": 100, "name": "B", "slots": {}}]},
+    {"path": "p.sim", "user_instance": 1, "objects": []}],
+    "projects": [{"file": "p.prj", "name": "P",
+                  "sim_cases": [{"name": "proc", "file": "p.sim", "sim_type": 1}]}]})";
+  ASSERT_FALSE(qnhost::load_json(canonical).has_value());
+  const std::string expected = qnhost::save_json();
+  const struct {
+    const char* what;
+    std::string doc;
+  } cases[] = {
+      {"members in another order", R"({"projects": [{"sim_cases": [{"sim_type": 1, "file": "p.sim",
+        "name": "proc"}], "name": "P", "file": "p.prj"}], "files": [
+        {"objects": [{"slots": {"c": {"list": ["u", "v"]}, "b": {"text": "x"},
+          "a": {"units": "LB/H", "number": 1.5}}, "name": "S", "parents": ["B"], "class": 3005,
+          "line_name": "L"}, {"name": "B", "class": 100}], "path": "p.prj"},
+        {"user_instance": 1, "path": "p.sim"}], "unit_type": 2})"},
+      {"whitespace and escapes",
+       "{\"unit_type\":2,\"files\":[{\"path\":\"p.prj\",\"objects\":"
+       "[{\"class\":3005,\"name\":\"\\u0053\",\"line_name\":\"L\",\"parents\":[\"B\"],"
+       "\"slots\":{\"a\":{\"number\":15e-1,\"units\":\"LB\\/H\"},\"b\":{\"text\":\"x\"},"
+       "\"c\":{\"list\":[\"u\",\"v\"]}}},{\"class\":100,\"name\":\"B\"}]},"
+       "{\"path\":\"p.sim\"}],\r\n\t\"projects\":[{\"file\":\"p.prj\",\"name\":\"P\","
+       "\"sim_cases\":[{\"name\":\"proc\",\"file\":\"p.sim\",\"sim_type\":1}]}]}\n"},
+  };
+  for (const auto& c : cases) {
+    qnhost::reset();
+    const auto error = qnhost::load_json(c.doc);
+    ASSERT_FALSE(error.has_value()) << c.what << ": " << error->place << ": " << error->message;
+    EXPECT_EQ(qnhost::save_json(), expected) << c.what;
+  }
+
+  // Numbers as the JSON texts say, in the fast way's layout and outside it.
+  const struct {
+    const char* text;
+    double value;
+    bool negative;
+  } numbers[] = {
+      {"-0", 0.0, false},  // a whole number: no sign on zero
+      {"-0.0", -0.0, true},
+      {"1e-320", 1e-320, false},
+      {"18446744073709551615", 18446744073709551615.0, false},
+      {"18446744073709551616", 18446744073709551616.0, false},
+      {"-9223372036854775809", -9223372036854775809.0, true},
+      {"123456789012345678901234567890", 123456789012345678901234567890.0, false},
+      {"0.1", 0.1, false},
+      {"1.7976931348623157e308", 1.7976931348623157e308, false},
+  };
+  for (const char* slot_text : {"plain", "caf\u00e9"}) {
+    for (const auto& n : numbers) {
+      qnhost::reset();
+      const std::string doc = std::string(R"({"files": [{"path": "p.prj", "objects": [)") +
+                              R"({"class": 100, "name": "N", "slots": {")" + slot_text +
+                              R"(": {"number": )" + n.text + "}}}]}]}";
+      const auto error = qnhost::load_json(doc);
+      ASSERT_FALSE(error.has_value()) << n.text << ": " << error->place << ": " << error->message;
+      const std::string name = std::string(slot_text) == "plain" ? "plain" : "caf\xc3\xa9";
+      const auto v = qnhost::get_slot({"p.prj", 100, "N"}, name);
+      ASSERT_TRUE(v.has_value()) << n.text;
+      EXPECT_EQ(v->number, n.value) << n.text;
+      EXPECT_EQ(std::signbit(v->number), n.negative) << n.text;
+    }
+  }
+}
+
 TEST_F(JsonTest, MalformedDocumentsAreRefusedWithTheirPlace) {
   struct Case {
     const char* what;
