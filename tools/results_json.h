@@ -14,7 +14,9 @@ namespace stprop_tool {
 // costs its own size, not a document tree.
 std::string results_json(const RunResults& results, const std::string& unit_system);
 
-// A JSON string literal of text (quotes included).
+// A JSON string literal of text (quotes included). Bytes that are not
+// well-formed UTF-8 (a name imported from a table in another encoding) are
+// written as U+FFFD, so that the file is always valid JSON.
 std::string json_string(const std::string& text);
 
 // The name of a project unit type: "us" (0), "metric" (1), "neither".

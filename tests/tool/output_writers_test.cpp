@@ -278,6 +278,11 @@ TEST(ResultsJson, StreamsQuantitiesFindingsAndSummary) {
   EXPECT_EQ(feed["quantities"][10]["text"], "WATER");
   EXPECT_EQ(doc["streams"][1]["findings"].size(), 1u);
   EXPECT_EQ(doc["streams"][3]["kind"], "energy");
+  // UTF-8 is kept; a byte that is not UTF-8, or a surrogate, is replaced.
+  EXPECT_EQ(json_string("caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x94\xA5 \xFF\xED\xA0\x80 \xC3"),
+            "\"caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x94\xA5 \\ufffd\\ufffd\\ufffd\\ufffd \\ufffd\"");
+  r.streams[1].name = "S\xE9parateur";  // Latin-1
+  EXPECT_EQ(nlohmann::json::parse(results_json(r, "si"))["streams"][1]["name"], "S\uFFFDparateur");
 }
 
 // Counts the marks of the plot whose svg element has id.
