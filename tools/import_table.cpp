@@ -204,6 +204,15 @@ NumberRead read_number(const std::string& s, double& v, std::size_t& length) {
   return NumberRead::Ok;
 }
 
+// Two unit texts for the same unit ("LB/H" and "lb/hr").
+bool same_units(const std::string& a, const std::string& b) {
+  if (lower(trim(a)) == lower(trim(b))) return true;
+  const std::string sa = library_spelling(a), sb = library_spelling(b);
+  if (sa.empty() || sb.empty()) return false;
+  const auto one = convert(1.0, sa, sb), two = convert(2.0, sa, sb);
+  return one && two && std::abs(*one - 1.0) < 1e-12 && std::abs(*two - 2.0) < 1e-12;
+}
+
 std::string format(double v) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.10g", v);
@@ -638,12 +647,10 @@ class Reader {
       if (units.empty()) {
         units = *other;
         units_cell = other == &column_units ? &e.units : &e.name;
-      } else if (library_spelling(units) != library_spelling(*other) ||
-                 library_spelling(units).empty()) {
-        if (lower(units) != lower(*other))
-          throw InputError(at(file_, e.value) + ": " + describe(e) +
-                           ": the units are given twice and differ (\"" + units + "\" and \"" +
-                           *other + "\"); give them once");
+      } else if (!same_units(units, *other)) {
+        throw InputError(at(file_, e.value) + ": " + describe(e) +
+                         ": the units are given twice and differ (\"" + units + "\" and \"" +
+                         *other + "\"); give them once");
       }
     }
     if (is_blank(units)) units.clear();
