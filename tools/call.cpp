@@ -437,7 +437,9 @@ void add_call_options(CLI::App& app, CallOptions& o) {
                  "The export; an overloaded one as written by --list, e.g. "
                  "\"st_prop_has_valid_comp(CqnStream*)\"");
   app.add_option("ARGS", o.args, "The export's arguments (see --list)");
-  app.add_option("-o,--output", o.output, "Write the store after the call to FILE");
+  app.add_option("-o,--output", o.output,
+                 "Write the store after the call to FILE (- = standard output; what the call "
+                 "prints then goes to standard error)");
   app.add_flag("--in-place", o.in_place, "Write the store over STORE");
   app.add_flag("--list", o.list,
                "List every export with its arguments, then stop (give it before STORE: "

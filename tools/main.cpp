@@ -456,10 +456,14 @@ int main(int argc, char** argv) {
 
   CompleteOptions co;
   auto* complete = app.add_subcommand("complete", "Complete every stream of a report");
-  complete->add_option("REPORT", co.report, "The report (the store's JSON form)")
+  complete
+      ->add_option("REPORT", co.report,
+                   "The report (the store's JSON form; - reads standard input)")
       ->required()
       ->check(file_or_stdin());
-  complete->add_option("-o,--output", co.output, "Write the completed report to FILE");
+  complete->add_option("-o,--output", co.output,
+                       "Write the completed report to FILE (- writes it to standard output, and "
+                       "what would be printed goes to standard error)");
   complete->add_flag("--in-place", co.in_place, "Write the completed report over REPORT");
   complete->add_option("--csv", co.csv, "Also write the results as CSV to FILE (see --csv-layout)");
   complete
@@ -522,7 +526,8 @@ int main(int argc, char** argv) {
       ->required()
       ->check(file_or_stdin());
   import->add_option("--source", ic.source, source_help())->required();
-  import->add_option("-o,--output", ic.output, "The report to write")->required();
+  import->add_option("-o,--output", ic.output, "The report to write (- = standard output)")
+      ->required();
   import->add_option("--project", ic.project, "Project name (default: the output's stem)");
   import
       ->add_option("--layout", ic.layout,

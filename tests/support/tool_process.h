@@ -27,8 +27,10 @@ struct Entry {
   fs::file_type type;
   mode_t mode;
   std::string bytes;
+  uid_t uid;
+  gid_t gid;
   bool operator==(const Entry& o) const {
-    return type == o.type && mode == o.mode && bytes == o.bytes;
+    return type == o.type && mode == o.mode && bytes == o.bytes && uid == o.uid && gid == o.gid;
   }
 };
 using Snapshot = std::map<std::string, Entry>;
@@ -38,7 +40,7 @@ inline Snapshot snapshot(const fs::path& dir) {
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     struct stat st;
     if (::lstat(e.path().c_str(), &st) != 0) continue;
-    Entry entry{e.symlink_status().type(), st.st_mode & 07777, {}};
+    Entry entry{e.symlink_status().type(), st.st_mode & 07777, {}, st.st_uid, st.st_gid};
     if (entry.type == fs::file_type::regular) entry.bytes = slurp(e.path());
     if (entry.type == fs::file_type::symlink) entry.bytes = fs::read_symlink(e.path()).string();
     out[e.path().lexically_relative(dir).string()] = entry;

@@ -149,6 +149,11 @@ TEST(HostileCorpus, EveryCaseFailsCleanOrWritesOnlyWhatItShould) {
       if (e.contains("mode")) {
         EXPECT_EQ(it->second.mode, std::stoul(e.at("mode").get<std::string>(), nullptr, 8)) << file;
       }
+      if (e.contains("owner")) {
+        EXPECT_EQ(std::to_string(it->second.uid) + ":" + std::to_string(it->second.gid),
+                  e.at("owner").get<std::string>())
+            << file;
+      }
       if (e.contains("contains")) {
         EXPECT_NE(it->second.bytes.find(e.at("contains").get<std::string>()), std::string::npos)
             << file << " lacks " << e.at("contains");
