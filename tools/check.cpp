@@ -1,5 +1,6 @@
 #include "tools/check.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -206,6 +207,36 @@ void check_component(Collector& c, const std::string& object, const std::string&
   c.add(object, slot, message + "; its properties by component will be fallbacks");
 }
 
+bool is_sim_case(unsigned long id) { return id == 705 || id == 805 || id == 905; }
+bool is_stream(unsigned long id) { return id == 3005 || id == 3105 || id == 3205 || id == 3305; }
+
+// The "Stream Type" texts the zyk import tells a liquid or a gas by
+// (letter case aside); any other leaves the stream uncompleted.
+const char* const kZykStreamTypes[] = {
+    "Liquid", "Process Liquid", "Cooling Water", "Heat Transfer Liq", "Gaseous", "Process Gas"};
+
+bool same_text_nocase(const std::string& a, const char* b) {
+  const std::string other = b;
+  if (a.size() != other.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(other[i])))
+      return false;
+  return true;
+}
+
+void check_zyk_stream_type(Collector& c, const std::string& object, const SlotValue& value) {
+  std::string known;
+  for (const char* t : kZykStreamTypes) {
+    if (value.kind == SlotValue::Kind::Text && same_text_nocase(value.text, t)) return;
+    known += (known.empty() ? "" : ", ") + std::string(t);
+  }
+  c.add(object, "Stream Type",
+        (value.kind == SlotValue::Kind::Text ? "\"" + value.text + "\"" : std::string("a number")) +
+            " is not a stream type the zyk import knows (" + known +
+            "), so the stream's phase cannot be told and it is not completed");
+}
+
 void check_object(Collector& c, const qnhost::ObjectRef& ref, const std::string& label,
                   const std::string& kind, bool library_loaded) {
   for (const auto& [slot, value] : qnhost::slots(ref)) {
@@ -218,6 +249,8 @@ void check_object(Collector& c, const qnhost::ObjectRef& ref, const std::string&
                 (close.empty() ? "" : "; did you mean " + close + "?"));
       continue;
     }
+    if (kind == "zyk" && slot == "Stream Type" && is_sim_case(ref.class_id))
+      check_zyk_stream_type(c, label, value);
     if (spec->kind == SlotKind::Number) {
       if (value.kind == SlotValue::Kind::Number)
         check_number(c, label, slot, *spec, value);
@@ -256,9 +289,6 @@ void check_source(Collector& c, const qnhost::ProjectInfo& project, const std::s
     c.add(options.name, "source type",
           "\"" + source->text + "\" identifies no simulator; known texts: " + known + then);
 }
-
-bool is_sim_case(unsigned long id) { return id == 705 || id == 805 || id == 905; }
-bool is_stream(unsigned long id) { return id == 3005 || id == 3105 || id == 3205 || id == 3305; }
 
 bool has_input(const StreamOutcome& o, const char* slot) {
   for (const SlotList* list : {&o.sim_before, &o.stream_before})

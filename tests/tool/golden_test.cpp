@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -73,6 +74,25 @@ TEST_P(Golden, CompletedReportMatchesBlessedOutput) {
   EXPECT_EQ(slurp(expected_csv), slurp(csv));
   // The printed table shows the same cells as the CSV.
   EXPECT_NE(r.out.find("material stream(s) completed"), std::string::npos) << r.out;
+}
+
+// The findings of each example as `check` prints them, the report named
+// as a user in the source tree would name it.
+TEST_P(Golden, FindingsMatchBlessedOutput) {
+  const std::string kind = GetParam();
+  stprop_test::ScratchDir scratch(std::string("golden-findings-") + GetParam());
+  const fs::path saved = fs::current_path();
+  fs::current_path(kSource);
+  stprop_test::ToolRun r = run_tool("check examples/" + kind + ".json", scratch.path());
+  fs::current_path(saved);
+  const fs::path expected = kSource / "tests/tool/expected" / (kind + ".findings.txt");
+  if (std::getenv("STPROP_BLESS")) {
+    std::ofstream(expected, std::ios::binary) << r.out;
+    GTEST_SKIP() << "blessed " << expected;
+  }
+  ASSERT_TRUE(fs::exists(expected)) << "no blessed output; run with STPROP_BLESS=1";
+  EXPECT_EQ(slurp(expected), r.out);
+  EXPECT_EQ(r.code, r.out == "0 findings\n" ? 0 : 1) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, Golden,
