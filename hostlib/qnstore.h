@@ -221,9 +221,12 @@ struct PropertyCall {
   // Filled when the call returns: the answer (-1 = no estimate) and where it
   // came from, so that a host can tell an estimate from a fallback.
   double answer = -1.0;
-  std::string source;    // what answered: "library data", "override"; empty with no answer
-  std::string method;    // correlation or mixing rule, "" when not known
-  double covered = 0.0;  // share of the composition the answer covers (1 for one component)
+  // What answered: the database ("curated", "ChemSep", "curated and
+  // ChemSep" for a mixture drawing on both) or "override"; empty with no
+  // answer.
+  std::string source;
+  std::string method;    // the equation ("DIPPR 100") or mixing rule ("Wilke"); "" when not known
+  double covered = 0.0;  // share of the composition the answer covers, on the rule's basis
   std::string reason;    // with no answer: why ("unknown component", "outside range", ...)
 };
 QNHOST_API void set_property_override(
@@ -244,9 +247,12 @@ struct PropertyDataStatus {
 QNHOST_API PropertyDataStatus property_data_status();
 
 // Component names as a host or a user writes them: the library's own name
-// for text, how it was matched ("name", ...), and when nothing matched
-// uniquely the candidates (an ambiguous text, or close names). Needs the
-// library's data (Prop32_Initialize).
+// for text, how it was matched ("name", "name in any case", "name spelt
+// apart", "CAS number", "report synonym", "synonym", "formula"; "ambiguous"
+// when several components match), and when nothing matched uniquely the
+// candidates (those of an ambiguous text, or close names). A report's own
+// synonyms are the text slots of a generic object "_component_synonyms_" in
+// a project's file. Needs the library's data (Prop32_Initialize).
 struct ComponentMatch {
   std::string name;  // empty: no unique match
   std::string how;

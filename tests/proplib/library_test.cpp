@@ -266,6 +266,40 @@ TEST_P(UnusableTest, HasNoEstimate) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnusableTest, ::testing::ValuesIn(kUnusable), NameByWhat());
 
+// What a by-stream call records: the database, the rule, the share covered
+// ("estimated by composition, 99.9 % covered"), or why there is none.
+TEST_F(StoreTest, AStreamEstimateRecordsItsProvenance) {
+  const struct {
+    ByStream fn;
+    std::vector<Fraction> fractions;
+    const char* source;
+    const char* method;
+    double covered;  // 0: no answer
+  } cases[] = {
+      {lib_vis_for_stream,
+       {{"n-Hexane", 0.999}, {"Methane", 0.001}},
+       "curated",
+       "Grunberg-Nissan, no interaction",
+       0.999},
+      {lib_vis_for_stream, {{"n-Hexane", 0.9}, {"Methane", 0.1}}, "", "", 0.0},
+      {lib_st_for_stream,
+       {{"N-nonane", 0.5}, {"n-Decane", 0.5}},
+       "ChemSep and curated",
+       "mole-fraction mean",
+       1.0},
+      {lib_cp_for_stream, {{"Water", 1.0}}, "curated", "DIPPR 100", 1.0},
+  };
+  for (const auto& c : cases) {
+    const double v = by_composition(c.fn, "mole", c.fractions, 300, "liquid");
+    const qnhost::PropertyCall& call = qnhost::property_calls().back();
+    EXPECT_EQ(call.answer, v);
+    EXPECT_EQ(call.source, c.source) << c.fractions[0].component;
+    EXPECT_EQ(call.method, c.method) << c.fractions[0].component;
+    EXPECT_NEAR(call.covered, c.covered, 1e-12) << c.fractions[0].component;
+    EXPECT_EQ(call.reason.empty(), c.covered > 0.0) << call.reason;
+  }
+}
+
 TEST_F(StoreTest, AZeroFractionOnAnUnknownComponentPlaysNoPart) {
   const double water = by_composition(lib_cp_for_stream, "mass", {{"Water", 1.0}}, 300, "liquid");
   EXPECT_DOUBLE_EQ(by_composition(lib_cp_for_stream, "mass", {{"Water", 1.0}, {"Unobtainium", 0.0}},
