@@ -51,6 +51,15 @@ clean "$p/bin/stprop" complete examples/tamrel.json -q -o "$work/installed.json"
   >"$work/installed.txt" 2>"$work/installed.err" || { cat "$work/installed.err" >&2; fail "installed stprop complete"; }
 diff -u "$work/built.txt" "$work/installed.txt" >&2 || fail "the installed tool's table differs"
 cmp -s "$work/built.json" "$work/installed.json" || fail "the installed tool's report differs"
+# ... and from the prefix's own data, not the source tree's: without it the
+# installed tool no longer gives that table.
+mv "$p/share/stprop/qnprop.json" "$work/qnprop.json"
+clean "$p/bin/stprop" complete examples/tamrel.json -q -o "$work/no-data.json" \
+  >"$work/no-data.txt" 2>&1 || true
+if cmp -s "$work/built.txt" "$work/no-data.txt"; then
+  fail "the installed tool gives the same table without the prefix's data (it reads another copy)"
+fi
+mv "$work/qnprop.json" "$p/share/stprop/qnprop.json"
 
 # The installed manual page reads.
 if command -v man >/dev/null; then
