@@ -121,6 +121,9 @@ std::string missing_data_text(const qnhost::PropertyDataStatus& data) {
 }
 
 int run_complete(const CompleteOptions& o) {
+  if (o.no_run && (!o.csv.empty() || !o.results.json.empty() || !o.results.html.empty()))
+    throw InputError(
+        "--no-run: the module does not run, so there are no results for --csv, --json or --html");
   if (o.in_place && !o.output.empty())
     throw InputError("-o " + o.output + " and --in-place: give one of them");
   if (o.in_place && o.report == "-")

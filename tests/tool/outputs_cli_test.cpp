@@ -129,6 +129,7 @@ TEST(OutputOptions, AllOutputsOrNone) {
       {"--units SI", 2},
       {"--csv-layout long", 2},
       {"--project-units si", 2},
+      {"--no-run", 2},  // no results to write
   };
   for (const auto& c : cases) {
     auto r =
