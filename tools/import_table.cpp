@@ -709,6 +709,12 @@ class Reader {
                          " " + r.units + ") is added to give the absolute pressure in " + r.units);
       return;
     }
+    if (r.scale != 1.0 && !r.percent) {
+      if (noted_.insert("scaled " + given).second)
+        notes_.push_back(at(file_, where) + ": \"" + given + "\" read as " + format(r.scale) + " " +
+                         r.units);
+      return;
+    }
     if (r.percent) {
       if (noted_.insert("% " + given).second)
         notes_.push_back(at(file_, where) + ": \"" + given +

@@ -324,6 +324,13 @@ std::optional<UnitReading> read_units(const std::string& text, Quantity q, std::
           info.accepted;
     return std::nullopt;
   }
+  // Megawatts: the units library has no such unit; a duty in MW is written
+  // in KW, the value scaled.
+  if (q == Quantity::Power && (l == "mw" || l == "megawatt" || l == "megawatts")) {
+    r.units = "KW";
+    r.scale = 1000.0;
+    return r;
+  }
   if (given.empty()) {
     if (q == Quantity::MolarMass) {
       r.units = "KG/KMOL";

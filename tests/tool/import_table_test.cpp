@@ -284,6 +284,7 @@ std::vector<Case> unit_cases() {
       {"Pressure (psig)", "10", "PRESSURE", 24.69594877551, "PSI"},
       {"Mass Flow (lb/hr)", "10", "TOTAL MASS FLOW", 10, "LB/HR"},
       {"Mass Vapour Fraction (%)", "30", "VAPOR FRACTION", 0.3, ""},
+      {"Duty (MW)", "2.5", "DUTY (SIM)", 2500, "KW"},
   };
   std::vector<Case> cases;
   for (const auto& u : ok) {
