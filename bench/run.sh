@@ -83,12 +83,17 @@ tool_runs() {  # kind size repeats
 for size in $tool_sizes; do
   runs=$repeats
   if [ "$size" -ge 1000000 ]; then
-    # A 1M report is about 1.7 GB: one run each, and only with the memory
-    # for the tool's peak (measured at up to 7 times the report) to spare.
+    # A 1M report is about 1.7 GB: one run each, and only when the memory
+    # its peak will take (11 times the largest peak at the size before) is
+    # there with a quarter to spare; otherwise its figures are not measured.
     runs=1
     available_kb=$(awk '/MemAvailable/ {print $2}' /proc/meminfo)
-    if [ "$available_kb" -lt $((16 * 1024 * 1024)) ]; then
-      echo "== host tool, $size streams: skipped, $((available_kb / 1024)) MB available" >&2
+    need_kb=$(awk '$3 == "complete" {if ($5 > m) m = $5} END {print int(m * 11 * 1.25)}' \
+      "$tmp/tool.tsv")
+    [ "$need_kb" -gt 0 ] || need_kb=$((16 * 1024 * 1024))
+    if [ "$available_kb" -lt "$need_kb" ]; then
+      echo "== host tool, $size streams: skipped, $((available_kb / 1024)) MB available," \
+        "about $((need_kb / 1024)) MB needed" >&2
       continue
     fi
   fi

@@ -1270,7 +1270,7 @@ void print_slot(Printer& p, const SlotValue& v) {
 }
 
 void print_record(Printer& p, const Record& r,
-                  std::vector<const std::pair<const std::string, SlotValue>*>& sorted) {
+                  std::vector<const detail::SlotTable::Entry*>& sorted) {
   p.begin_object();
   p.key("class");
   p.number(r.class_id);
@@ -1286,12 +1286,13 @@ void print_record(Printer& p, const Record& r,
   }
   sorted.clear();
   for (const auto& entry : r.slots) sorted.push_back(&entry);
-  std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  std::sort(sorted.begin(), sorted.end(),
+            [](auto* a, auto* b) { return a->name_text() < b->name_text(); });
   p.key("slots");
   p.begin_object();
   for (const auto* entry : sorted) {
-    p.key(entry->first);
-    print_slot(p, entry->second);
+    p.key(entry->name_text());
+    print_slot(p, entry->value);
   }
   p.end_object();
   p.end_object();
@@ -1311,7 +1312,7 @@ void print_file(Printer& p, const Store& s, const File& f) {
   }
   p.key("objects");
   p.begin_array();
-  std::vector<const std::pair<const std::string, SlotValue>*> sorted;
+  std::vector<const detail::SlotTable::Entry*> sorted;
   for (unsigned long id : f.order)
     if (const Record* r = s.record(f.id, id)) print_record(p, *r, sorted);
   p.end_array();
@@ -1377,9 +1378,9 @@ std::size_t save_size_bound(const Store& s, bool with_property_file) {
       if (r == nullptr) continue;
       bound += 200 + r->name.size() + r->line_name.size();
       for (const std::string& parent : r->parents) bound += 32 + parent.size();
-      for (const auto& [name, value] : r->slots) {
-        bound += 160 + name.size() + value.text.size();
-        for (const std::string& item : value.list) bound += 32 + item.size();
+      for (const auto& entry : r->slots) {
+        bound += 160 + entry.name_text().size() + entry.value.text.size();
+        for (const std::string& item : entry.value.list) bound += 32 + item.size();
       }
     }
   }

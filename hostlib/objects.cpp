@@ -259,10 +259,7 @@ int CqnValueObject::DeleteAttribute(const char* slot) {
   trace_lazy([&] { return "DeleteAttribute(" + who(*this) + ", " + quoted(slot) + ")"; });
   Record* r = bound_for_write(*this);
   if (r == nullptr || slot == nullptr) return 0;
-  auto it = r->slots.find(std::string_view(slot));
-  if (it == r->slots.end()) return 0;
-  r->slots.erase(it);
-  return 1;
+  return r->slots.erase(slot) ? 1 : 0;
 }
 
 int CqnValueObject::LoadAllSlots(CStrList& names, CStrList& values, int /*a*/, int /*b*/) {
@@ -273,13 +270,14 @@ int CqnValueObject::LoadAllSlots(CStrList& names, CStrList& values, int /*a*/, i
   values.RemoveAll();
   const Record* r = bound(*this);
   if (r == nullptr) return 0;
-  std::vector<const std::pair<const std::string, SlotValue>*> sorted;
+  std::vector<const qnhost::detail::SlotTable::Entry*> sorted;
   sorted.reserve(r->slots.size());
   for (const auto& entry : r->slots) sorted.push_back(&entry);
-  std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  std::sort(sorted.begin(), sorted.end(),
+            [](auto* a, auto* b) { return a->name_text() < b->name_text(); });
   for (const auto* entry : sorted) {
-    names.Items().push_back(entry->first);
-    values.Items().push_back(entry->second.ValueText());
+    names.Items().push_back(entry->name_text());
+    values.Items().push_back(entry->value.ValueText());
   }
   return 1;
 }

@@ -114,12 +114,6 @@ bool sim_object_class(unsigned long class_id) {
 
 unsigned long next_id() { return g_next_id++; }
 
-SlotValue& Record::slot_for_write(std::string_view slot) {
-  auto it = slots.find(slot);
-  if (it == slots.end()) it = slots.emplace(std::string(slot), SlotValue{}).first;
-  return it->second;
-}
-
 const SimCaseEntry* ProjectEntry::find_case(std::string_view case_name) const {
   for (const SimCaseEntry& c : cases)
     if (c.name == case_name) return &c;
@@ -357,6 +351,7 @@ void replace_store(Store&& fresh) { current_store() = std::move(fresh); }
 
 void reset_store() {
   replace_store(Store{});
+  forget_slot_names();  // no record is left to hold one
   clear_all_messages();
 }
 
@@ -484,7 +479,8 @@ void erase_slot(const ObjectRef& ref, const std::string& slot) {
 std::vector<std::pair<std::string, SlotValue>> slots(const ObjectRef& ref) {
   std::vector<std::pair<std::string, SlotValue>> out;
   if (const Record* r = find_record(ref)) {
-    out.assign(r->slots.begin(), r->slots.end());
+    out.reserve(r->slots.size());
+    for (const auto& entry : r->slots) out.emplace_back(entry.name_text(), entry.value);
     std::sort(out.begin(), out.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
   }

@@ -19,6 +19,7 @@
 
 #include "hostlib/internal.h"
 #include "hostlib/qnstore.h"
+#include "hostlib/slot_table.h"
 
 namespace qnhost::detail {
 
@@ -40,13 +41,10 @@ struct Record {
   std::string name;
   std::string line_name;  // empty = the object name
   std::vector<std::string> parents;
-  TextMap<SlotValue> slots;
+  SlotTable slots;
 
-  const SlotValue* find_slot(std::string_view slot) const {
-    auto it = slots.find(slot);
-    return it == slots.end() ? nullptr : &it->second;
-  }
-  SlotValue& slot_for_write(std::string_view slot);
+  const SlotValue* find_slot(std::string_view slot) const { return slots.find(slot); }
+  SlotValue& slot_for_write(std::string_view slot) { return slots.for_write(slot); }
 };
 
 struct File {
