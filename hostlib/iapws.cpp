@@ -305,6 +305,11 @@ Result state(double t_k, double p_pa, Phase asked) {
   const int region = stable.state->region;
   if (asked == Phase::Liquid) {
     if (region == 1) return stable;
+    if (t_k <= kT13 && t_k - *saturation_temperature(p_pa) <= kSaturationMarginK) {
+      State s = region1(t_k, *saturation_pressure(t_k));
+      s.saturated = true;
+      return {s, {}};
+    }
     if (t_k <= kT13) {
       return refuse("liquid asked above its saturation temperature (" +
                     kelvin(*saturation_temperature(p_pa)) +

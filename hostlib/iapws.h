@@ -39,6 +39,7 @@ std::optional<double> saturation_temperature(double p_pa);
 struct State {
   int region = 0;           // 1, 2 or 5
   bool metastable = false;  // the metastable-vapour equation answered
+  bool saturated = false;   // liquid taken at the saturation pressure (see state())
   double rho = 0.0;         // kg/m3
   double h = 0.0;           // J/kg
   double cp = 0.0;          // J/kg/K
@@ -55,6 +56,8 @@ State region5(double t_k, double p_pa);
 
 enum class Phase { Liquid, Gas };
 
+inline constexpr double kSaturationMarginK = 1.0;
+
 // A state or why there is none.
 struct Result {
   std::optional<State> state;
@@ -67,7 +70,10 @@ Result state(double t_k, double p_pa);
 
 // The state in the phase asked for. Liquid asked: region 1 only; liquid
 // above the saturation temperature (or above 623.15 K) is refused, since
-// IF97 defines no metastable (superheated) liquid. Gas asked: regions 2 and
+// IF97 defines no metastable (superheated) liquid, except within
+// kSaturationMarginK of it: the liquid of a stream at its boiling point,
+// whose temperature and pressure are rounded either side of the saturation
+// line, is the saturated liquid at that temperature. Gas asked: regions 2 and
 // 5; vapour below the saturation temperature at p <= 10 MPa answers the
 // metastable-vapour equation within its range of validity (to the 5 %
 // equilibrium-moisture line), and is refused beyond it. At exactly the

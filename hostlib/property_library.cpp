@@ -22,6 +22,7 @@
 #include "hostlib/property_data.h"
 #include "hostlib/property_eval.h"
 #include "hostlib/property_names.h"
+#include "hostlib/property_pressure.h"
 #include "hostlib/qnstore.h"
 #include "hostlib/store_model.h"
 
@@ -184,7 +185,9 @@ double for_phase(const char* function, Quantity q, const char* component, double
   const prop::NameMatch match = match_component(*data, component);
   if (!match.component)
     return finish(match.how == "ambiguous" ? "ambiguous component name" : "unknown component");
-  return finish(prop::component_estimate(*data, *match.component, q, *ph, t_k, p_atm));
+  return finish(
+      prop::at_pressure(*data, {{match.component->name, 1.0}}, Basis::Mole, q, *ph, t_k, p_atm,
+                        prop::component_estimate(*data, *match.component, q, *ph, t_k, p_atm)));
 }
 
 // ---------------------------------------------------------------------------
@@ -290,7 +293,9 @@ double for_stream(const char* function, Quantity q, CqnValueObject* object, doub
   const auto comp = read_composition(*ref);
   if (!comp) return finish("composition object not usable");
   const prop::ReportSynonyms own = report_synonyms();
-  return finish(prop::mixture_estimate(*data, comp->shares, comp->basis, q, *ph, t_k, p_atm, &own));
+  return finish(prop::at_pressure(
+      *data, comp->shares, comp->basis, q, *ph, t_k, p_atm,
+      prop::mixture_estimate(*data, comp->shares, comp->basis, q, *ph, t_k, p_atm, &own), &own));
 }
 
 // ---------------------------------------------------------------------------

@@ -73,7 +73,7 @@ flags=""
 if grep -q '^STPROP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
   flags="-fsanitize=address,undefined"
 fi
-expected="FEED vapour mass flow 3000 LB/H, liquid heat capacity 0.9993 BTU/LB/DEG F"
+expected="FEED vapour mass flow 3000 LB/H, liquid heat capacity 0.9996 BTU/LB/DEG F"
 cmake -S "$src/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$p" \
       -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "$work/consumer" >/dev/null

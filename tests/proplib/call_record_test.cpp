@@ -38,7 +38,8 @@ TEST(PropertyCallRecordTest, RecordsTheAnswerAndWhyThereWasNone) {
   } cases[] = {
       {"Water", 300.0, true, ""},
       {"Unobtainium", 300.0, false, "unknown component"},
-      {"Water", 5000.0, false, "temperature outside the correlation's range"},
+      {"Toluene", 5000.0, false, "temperature outside the correlation's range"},
+      {"Water", 5000.0, false, "temperature outside 273.15..2273.15 K"},
   };
   for (const auto& c : cases) {
     const double v = lib_cp_for_phase(c.component, c.t_k, 1.0, "liquid");

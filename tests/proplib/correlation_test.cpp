@@ -276,9 +276,13 @@ TEST_F(LibraryTest, SteamIsWaterInBothPhases) {
   }
 }
 
-TEST_F(LibraryTest, PressureIsNotUsedByTheCorrelations) {
-  EXPECT_DOUBLE_EQ(lib_vis_for_phase("Nitrogen", 300, 1, "gas"),
-                   lib_vis_for_phase("Nitrogen", 300, 50, "gas"));
+// Liquids other than water keep their saturated-liquid correlations at
+// any pressure.
+TEST_F(LibraryTest, LiquidCorrelationsDoNotDependOnPressure) {
+  EXPECT_DOUBLE_EQ(lib_vis_for_phase("n-Hexane", 300, 1, "liquid"),
+                   lib_vis_for_phase("n-Hexane", 300, 50, "liquid"));
+  EXPECT_DOUBLE_EQ(lib_cp_for_phase("Toluene", 300, 1, "liquid"),
+                   lib_cp_for_phase("Toluene", 300, 80, "liquid"));
 }
 
 }  // namespace

@@ -173,6 +173,8 @@ TEST(Iapws97, PhaseAskedAgainstState) {
       {"steam at 40 bar", 600, 4, Phase::Gas, 2, false, ""},
       {"hot steam", 1500, 3, Phase::Gas, 5, false, ""},
       {"liquid above Tsat", 400, 0.101325, Phase::Liquid, 0, false, "no metastable liquid"},
+      {"liquid 0.9 K above Tsat", 374.02, 0.101325, Phase::Liquid, 1, false, ""},
+      {"liquid 1.1 K above Tsat", 374.22, 0.101325, Phase::Liquid, 0, false, "no metastable"},
       {"liquid above 623.15 K", 700, 10, Phase::Liquid, 0, false, "623.15"},
       {"vapour just below Tsat", 450, 1, Phase::Gas, 2, true, ""},
       {"vapour far below Tsat", 300, 1, Phase::Gas, 0, false, "moisture"},
@@ -205,6 +207,12 @@ TEST(Iapws97, PhaseAskedAgainstState) {
   EXPECT_EQ(vapour.state->region, 2);
   EXPECT_FALSE(vapour.state->metastable);
   EXPECT_GT(liquid.state->rho / vapour.state->rho, 100.0);
+  // Just above the saturation temperature the liquid is the saturated one.
+  const auto boiling = iapws::state(373.15, 101325.0, Phase::Liquid);
+  ASSERT_TRUE(boiling.state);
+  EXPECT_TRUE(boiling.state->saturated);
+  EXPECT_NEAR(boiling.state->rho, iapws::region1(373.15, *iapws::saturation_pressure(373.15)).rho,
+              1e-9);
 }
 
 // The grid of iapws_grid.py: every state the oracle places in regions 1, 2

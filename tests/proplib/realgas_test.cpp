@@ -14,6 +14,7 @@
 
 #include "hostlib/property_data.h"
 #include "hostlib/property_eval.h"
+#include "proplib/pr_hand.h"
 #include "proplib/proplib_support.h"
 
 namespace rg = qnhost::realgas;
@@ -62,40 +63,6 @@ class LibraryData {
   prop::PropertyData data_;
 };
 
-// The departure enthalpy of the Peng-Robinson equation, H - H(ideal gas), in
-// J/mol, worked out from its closed form with the vapour root found by
-// Newton's method from the ideal gas: the hand calculation the residual
-// heat capacity is checked against, by a central difference in T.
-double departure_enthalpy(const std::vector<rg::Constants>& cs, const std::vector<double>& y,
-                          double t, double p) {
-  const double r = rg::kR;
-  auto a_of = [&](double tt) {
-    double s = 0;
-    for (std::size_t i = 0; i < cs.size(); ++i) {
-      const double k = 0.37464 + 1.54226 * cs[i].omega - 0.26992 * cs[i].omega * cs[i].omega;
-      const double alpha = std::pow(1 + k * (1 - std::sqrt(tt / cs[i].tc_k)), 2);
-      s += y[i] * std::sqrt(0.45724 * r * r * cs[i].tc_k * cs[i].tc_k / cs[i].pc_pa * alpha);
-    }
-    return s * s;
-  };
-  double b = 0;
-  for (std::size_t i = 0; i < cs.size(); ++i) b += y[i] * 0.07780 * r * cs[i].tc_k / cs[i].pc_pa;
-  const double a = a_of(t);
-  const double h = 1e-4;
-  const double dadt = (a_of(t + h) - a_of(t - h)) / (2 * h);
-  double v = r * t / p;
-  for (int it = 0; it < 100; ++it) {
-    const double d = v * v + 2 * b * v - b * b;
-    const double f = r * t / (v - b) - a / d - p;
-    const double df = -r * t / ((v - b) * (v - b)) + a * (2 * v + 2 * b) / (d * d);
-    v -= f / df;
-  }
-  const double z = p * v / (r * t);
-  const double s2 = std::sqrt(2.0);
-  return r * t * (z - 1) +
-         (t * dadt - a) / (2 * s2 * b) * std::log((v + (1 + s2) * b) / (v + (1 - s2) * b));
-}
-
 double residual_cp(const std::vector<rg::Constants>& cs, const std::vector<double>& y, double t,
                    double p) {
   const auto s = rg::peng_robinson({cs, y}, t, p);
@@ -111,9 +78,8 @@ double residual_cp(const std::vector<rg::Constants>& cs, const std::vector<doubl
 TEST(PengRobinson, LeanGasResidualMatchesHandCalculation) {
   const std::vector<rg::Constants> cs(kLean.begin(), kLean.end());
   const std::vector<double> y(kLeanY.begin(), kLeanY.end());
-  const double t = 300.0, p = 50e5, dt = 0.01;
-  const double by_hand =
-      (departure_enthalpy(cs, y, t + dt, p) - departure_enthalpy(cs, y, t - dt, p)) / (2 * dt);
+  const double t = 300.0, p = 50e5;
+  const double by_hand = proplib_test::residual_cp_by_hand(cs, y, t, p);
   const double analytic = residual_cp(cs, y, t, p);
   EXPECT_NEAR(analytic / by_hand, 1.0, 1e-5) << analytic << " vs " << by_hand;
 

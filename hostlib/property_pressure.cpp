@@ -1,0 +1,338 @@
+#include "hostlib/property_pressure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "hostlib/iapws.h"
+
+namespace qnhost::prop {
+namespace {
+
+constexpr double kPaPerAtm = 101325.0;
+constexpr double kJPerCal = 4.1868;
+constexpr double kDebye = 3.33564e-30;  // C m
+constexpr const char* kWaterCas = "7732-18-5";
+// The most of a gas, by moles, that may lack the real-gas constants: the
+// rest is corrected as if it were all.
+constexpr double kMaxWithoutConstants = 0.05;
+
+// Critical volume (m3/kmol), acentric factor and dipole moment (C m) by CAS
+// number: the open ChemSep database (v7.30, chemsep1.xml), for the
+// components of the library's data file.
+struct Row {
+  std::string_view cas;
+  double vc_m3_kmol;
+  double omega;
+  double dipole_cm;
+};
+constexpr Row kConstants[] = {
+    {"7732-18-5", 0.05595, 0.344, 6.17E-30},     // Water
+    {"74-82-8", 0.0986, 0.011, 0},               // Methane
+    {"74-84-0", 0.1455, 0.099, 0},               // Ethane
+    {"74-98-6", 0.2, 0.152, 0},                  // Propane
+    {"106-97-8", 0.255, 0.199, 0},               // n-Butane
+    {"75-28-5", 0.2627, 0.186, 4.4E-31},         // Isobutane
+    {"109-66-0", 0.311, 0.251, 0},               // n-Pentane
+    {"110-54-3", 0.368, 0.297, 0},               // n-Hexane
+    {"142-82-5", 0.428, 0.35, 0},                // n-Heptane
+    {"111-65-9", 0.492, 0.397, 0},               // n-Octane
+    {"124-18-5", 0.624, 0.491, 0},               // n-Decane
+    {"71-43-2", 0.256, 0.209, 0},                // Benzene
+    {"108-88-3", 0.316, 0.264, 1.2E-30},         // Toluene
+    {"95-47-6", 0.37, 0.312, 2.1E-30},           // o-Xylene
+    {"74-85-1", 0.1311, 0.087, 0},               // Ethylene
+    {"115-07-1", 0.185, 0.137588, 1.22E-30},     // Propylene
+    {"67-56-1", 0.118, 0.565, 5.67E-30},         // Methanol
+    {"64-17-5", 0.167, 0.649, 5.64E-30},         // Ethanol
+    {"67-64-1", 0.209, 0.307, 9.61E-30},         // Acetone
+    {"64-19-7", 0.171, 0.46, 5.8E-30},           // Acetic acid
+    {"7664-41-7", 0.07247, 0.256, 4.9E-30},      // Ammonia
+    {"7727-37-9", 0.0901, 0.037, 0},             // Nitrogen
+    {"7782-44-7", 0.07337, 0.022, 0},            // Oxygen
+    {"1333-74-0", 0.064147, -0.215993, 0},       // Hydrogen
+    {"124-38-9", 0.094, 0.223621, 0},            // Carbon dioxide
+    {"630-08-0", 0.0931, 0.045, 3.74E-31},       // Carbon monoxide
+    {"7783-06-4", 0.0985, 0.0941677, 3.23E-30},  // Hydrogen sulfide
+    {"7446-09-5", 0.122, 0.245381, 5.44E-30},    // Sulfur dioxide
+    {"7782-50-5", 0.124, 0.073, 0},              // Chlorine
+    {"132259-10-0", 0.09147, 0, 0},              // Air
+};
+
+// A composition resolved to the library's own (not pseudo) components, by
+// mole fractions summing to 1.
+struct Part {
+  const Component* c;
+  double y;
+};
+
+const Component* resolve(const PropertyData& data, const std::string& name,
+                         const ReportSynonyms* own) {
+  if (const Component* c = data.find(name)) return c;
+  return data.names().match(data, name, own).component;
+}
+
+// Moles of each real component; false when a name names nothing or a
+// fraction is unusable.
+bool add_moles(const PropertyData& data, const Component* c, double moles, std::vector<Part>& parts,
+               int depth = 0) {
+  if (!c || depth > 4 || !(moles >= 0.0)) return false;
+  if (!c->same_as.empty()) return add_moles(data, data.find(c->same_as), moles, parts, depth + 1);
+  if (c->is_mixture()) {
+    double sum = 0.0;
+    for (const auto& [name, x] : c->mole_fractions) sum += x;
+    if (!(sum > 0.0)) return false;
+    for (const auto& [name, x] : c->mole_fractions)
+      if (!add_moles(data, data.find(name), moles * x / sum, parts, depth + 1)) return false;
+    return true;
+  }
+  for (Part& p : parts) {
+    if (p.c == c) {
+      p.y += moles;
+      return true;
+    }
+  }
+  parts.push_back({c, moles});
+  return true;
+}
+
+std::optional<std::vector<Part>> resolve_parts(const PropertyData& data,
+                                               const std::vector<Share>& shares, Basis basis,
+                                               const ReportSynonyms* own) {
+  std::vector<Part> parts;
+  for (const Share& s : shares) {
+    if (!(s.fraction >= 0.0)) return std::nullopt;
+    if (s.fraction == 0.0) continue;
+    const Component* c = resolve(data, s.component, own);
+    if (!c) return std::nullopt;
+    double moles = s.fraction;
+    if (basis == Basis::Mass) {
+      const double mw = data.molecular_weight(*c);
+      if (!(mw > 0.0)) return std::nullopt;
+      moles /= mw;
+    }
+    if (!add_moles(data, c, moles, parts)) return std::nullopt;
+  }
+  double total = 0.0;
+  for (const Part& p : parts) total += p.y;
+  if (!(total > 0.0)) return std::nullopt;
+  for (Part& p : parts) p.y /= total;
+  return parts;
+}
+
+// IAPWS values in the library's units.
+struct WaterValue {
+  std::optional<double> value;
+  std::string method;
+  std::string reason;
+};
+
+WaterValue water_value(Quantity q, Phase phase, double t_k, double p_pa) {
+  WaterValue w;
+  if (q == Quantity::SurfaceTension) {
+    w.method = "IAPWS 1994";
+    if (phase == Phase::Gas) {
+      w.reason = "no surface tension of a gas";
+      return w;
+    }
+    w.value = iapws::surface_tension(t_k);
+    if (w.value) {
+      *w.value *= 1e3;
+    } else {
+      w.reason = "no saturated liquid at this temperature";
+    }
+    return w;
+  }
+  const iapws::Phase asked = phase == Phase::Liquid ? iapws::Phase::Liquid : iapws::Phase::Gas;
+  if (!(p_pa > 0.0)) {
+    // No pressure given: liquid water saturated, steam in the low-pressure
+    // limit.
+    const auto ps = iapws::saturation_pressure(std::min(t_k, 623.15));
+    p_pa = phase == Phase::Liquid && ps ? *ps : 1.0;
+  }
+  const iapws::Result r = iapws::state(t_k, p_pa, asked);
+  w.method = "IAPWS-IF97";
+  if (!r.state) {
+    w.reason = r.reason;
+    return w;
+  }
+  switch (q) {
+    case Quantity::HeatCapacity:
+      w.value = r.state->cp / (kJPerCal * 1e3);
+      break;
+    case Quantity::Viscosity:
+      w.method = "IAPWS 2008 with IAPWS-IF97 density";
+      w.value = iapws::viscosity(r.state->rho, t_k);
+      if (w.value) *w.value *= 10.0;
+      break;
+    case Quantity::Conductivity:
+      w.method = "IAPWS 2011 with IAPWS-IF97 density";
+      w.value = iapws::conductivity(*r.state, t_k);
+      if (w.value) *w.value /= 418.68;
+      break;
+    case Quantity::SurfaceTension:
+      break;
+  }
+  if (r.state->metastable) w.method += " (metastable vapour)";
+  if (r.state->saturated) w.method += " (saturated liquid)";
+  if (!w.value) w.reason = "outside the transport formulation's range (above 1173.15 K)";
+  return w;
+}
+
+// The rule's basis for a quantity in a phase.
+bool by_mass(Quantity q, Phase phase) {
+  return q == Quantity::HeatCapacity || (q == Quantity::Conductivity && phase == Phase::Liquid);
+}
+
+// Water's own value replaced in a liquid mixing rule: the rule's value
+// with water's correlation value swapped for the formulation's.
+double substitute(Quantity q, double mix, double f, double formulation, double correlation) {
+  switch (q) {
+    case Quantity::HeatCapacity:
+    case Quantity::SurfaceTension:
+      return mix + f * (formulation - correlation);
+    case Quantity::Viscosity:
+      return mix * std::exp(f * (std::log(formulation) - std::log(correlation)));
+    case Quantity::Conductivity:
+      return 1.0 / std::sqrt(1.0 / (mix * mix) + f * (1.0 / (formulation * formulation) -
+                                                      1.0 / (correlation * correlation)));
+  }
+  return mix;
+}
+
+Estimate liquid_with_water(const PropertyData& data, const std::vector<Part>& parts,
+                           const Part& water, Quantity q, double t_k, double p_pa, double p_atm,
+                           Estimate base) {
+  const WaterValue w = water_value(q, Phase::Liquid, t_k, p_pa);
+  const Estimate corr = component_estimate(data, *water.c, q, Phase::Liquid, t_k, p_atm);
+  if (!w.value || !corr.value || !(*corr.value > 0.0) || !(*w.value > 0.0)) {
+    // Water's own correlation stays in the rule.
+    return base;
+  }
+  // Water's fraction on the rule's basis, over the share the rule covered.
+  double f = water.y;
+  if (by_mass(q, Phase::Liquid)) {
+    double mass = 0.0;
+    for (const Part& p : parts) mass += p.y * p.c->mw;
+    f = water.y * water.c->mw / mass;
+  }
+  if (base.covered > 0.0) f /= base.covered;
+  f = std::min(f, 1.0);
+  const double v = substitute(q, *base.value, f, *w.value, *corr.value);
+  if (!std::isfinite(v) || !(v > 0.0)) return base;
+  base.value = v;
+  base.method += ", water by " + w.method;
+  return base;
+}
+
+Estimate gas_at_pressure(const PropertyData& data, const std::vector<Part>& parts, Quantity q,
+                         double t_k, double p_pa, double p_atm, Estimate base) {
+  std::vector<realgas::Constants> constants;
+  std::vector<double> y;
+  std::vector<const Component*> used;
+  double without = 0.0;
+  for (const Part& p : parts) {
+    const auto c = realgas_constants(*p.c);
+    if (!c) {
+      without += p.y;
+      continue;
+    }
+    constants.push_back(*c);
+    y.push_back(p.y);
+    used.push_back(p.c);
+  }
+  if (without > kMaxWithoutConstants || constants.empty()) {
+    base.method += ", no real-gas correction (components without critical constants)";
+    return base;
+  }
+  const realgas::Gas gas{constants, y};
+  const auto s = realgas::peng_robinson(gas, t_k, p_pa);
+  if (!s) {
+    base.method += ", no real-gas correction (no equation-of-state root)";
+    return base;
+  }
+  double ysum = 0.0, mw = 0.0;
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    ysum += y[i];
+    mw += y[i] * constants[i].mw;
+  }
+  mw /= ysum;
+  const char* liquid_like = s->liquid_like ? " (liquid-like state by the equation of state)" : "";
+  if (q == Quantity::HeatCapacity) {
+    // J/mol/K over g/mol -> J/g/K -> cal/g/K.
+    base.value = *base.value + s->cp_residual / mw / kJPerCal;
+    base.method += std::string(" + Peng-Robinson residual") + liquid_like;
+    return base;
+  }
+  // The ideal-gas cv of the mixture, for Chung's conductivity.
+  double cv = 0.0;
+  for (std::size_t i = 0; i < used.size(); ++i) {
+    const Estimate cp =
+        component_estimate(data, *used[i], Quantity::HeatCapacity, Phase::Gas, t_k, 0.0);
+    if (!cp.value) {
+      base.method += ", no real-gas correction (no ideal-gas heat capacity)";
+      return base;
+    }
+    cv += y[i] / ysum * (*cp.value * kJPerCal * constants[i].mw - realgas::kR);
+  }
+  const realgas::TransportRatios r = realgas::transport_ratios(gas, *s, t_k, cv);
+  const double ratio = q == Quantity::Viscosity ? r.viscosity : r.conductivity;
+  if (!std::isfinite(ratio) || !(ratio > 0.0)) {
+    base.method += ", no real-gas correction (Chung ratio undefined)";
+    return base;
+  }
+  base.value = *base.value * ratio;
+  base.method += std::string(" x Chung dense-gas ratio (Peng-Robinson density)") + liquid_like;
+  (void)p_atm;
+  return base;
+}
+
+}  // namespace
+
+std::optional<realgas::Constants> realgas_constants(const Component& c) {
+  if (!(c.tc_k > 0.0 && c.pc_pa > 0.0 && c.mw > 0.0)) return std::nullopt;
+  for (const Row& r : kConstants) {
+    if (r.cas == c.cas) {
+      return realgas::Constants{c.tc_k, c.pc_pa, r.vc_m3_kmol * 1e-3, r.omega, r.dipole_cm / kDebye,
+                                c.mw,   0.0};
+    }
+  }
+  return std::nullopt;
+}
+
+bool is_water(const PropertyData& data, const Component& c) {
+  if (c.cas == kWaterCas) return true;
+  if (c.same_as.empty()) return false;
+  const Component* target = data.find(c.same_as);
+  return target && target->cas == kWaterCas;
+}
+
+Estimate at_pressure(const PropertyData& data, const std::vector<Share>& shares, Basis basis,
+                     Quantity q, Phase phase, double t_k, double p_atm, Estimate base,
+                     const ReportSynonyms* own) {
+  const auto parts = resolve_parts(data, shares, basis, own);
+  if (!parts) return base;
+  const double p_pa = p_atm > 0.0 ? p_atm * kPaPerAtm : 0.0;
+  const Part* water = nullptr;
+  for (const Part& p : *parts)
+    if (is_water(data, *p.c)) water = &p;
+  if (water && parts->size() == 1) {
+    const WaterValue w = water_value(q, phase, t_k, p_pa);
+    Estimate e;
+    e.value = w.value;
+    e.method = w.method;
+    e.source = "IAPWS";
+    e.covered = w.value ? 1.0 : 0.0;
+    e.reason = w.reason;
+    return e;
+  }
+  if (!base.value) return base;
+  if (phase == Phase::Liquid) {
+    if (water) return liquid_with_water(data, *parts, *water, q, t_k, p_pa, p_atm, base);
+    return base;
+  }
+  if (!(p_pa > 0.0) || q == Quantity::SurfaceTension) return base;
+  return gas_at_pressure(data, *parts, q, t_k, p_pa, p_atm, base);
+}
+
+}  // namespace qnhost::prop

@@ -1,0 +1,190 @@
+// The property library at pressure: water and steam answered by the IAPWS
+// formulations with the phase asked checked against the state, gases
+// corrected by the real-gas methods on their low-pressure values, water's
+// own value in a liquid mixing rule, and what each call records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/qnprop.h"
+#include "hostlib/iapws.h"
+#include "hostlib/property_data.h"
+#include "hostlib/property_eval.h"
+#include "hostlib/property_pressure.h"
+#include "hostlib/qnstore.h"
+#include "proplib/pr_hand.h"
+#include "proplib/proplib_support.h"
+
+namespace {
+
+using namespace proplib_test;
+namespace iapws = qnhost::iapws;
+namespace prop = qnhost::prop;
+
+using ByPhase = double (*)(const char*, double, double, const char*);
+
+constexpr double kPaPerAtm = 101325.0;
+
+const qnhost::PropertyCall& last_call() { return qnhost::property_calls().back(); }
+
+bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// Water and Steam answer the formulations' values in the library's units.
+TEST_F(LibraryTest, WaterAndSteamByTheIapwsFormulations) {
+  const struct {
+    ByPhase fn;
+    const char* component;
+    double t_k, p_atm;
+    const char* phase;
+    double si;  // the formulation's value in SI units
+    double to_library;
+    const char* method;
+  } cases[] = {
+      {lib_cp_for_phase, "Water", 350, 10, "liquid", iapws::region1(350, 10 * kPaPerAtm).cp,
+       1 / kJPerKgKPerCalPerGK, "IAPWS-IF97"},
+      {lib_cp_for_phase, "Steam", 600, 40, "gas", iapws::region2(600, 40 * kPaPerAtm).cp,
+       1 / kJPerKgKPerCalPerGK, "IAPWS-IF97"},
+      {lib_cp_for_phase, "Steam", 1500, 5, "gas", iapws::region5(1500, 5 * kPaPerAtm).cp,
+       1 / kJPerKgKPerCalPerGK, "IAPWS-IF97"},
+      {lib_vis_for_phase, "Water", 300, 1, "liquid",
+       *iapws::viscosity(iapws::region1(300, kPaPerAtm).rho, 300), 1 / kPaSPerPoise, "IAPWS 2008"},
+      {lib_cond_for_phase, "Steam", 500, 20, "gas",
+       *iapws::conductivity(iapws::region2(500, 20 * kPaPerAtm), 500), 1 / kWPerMKPerCalPerCmSK,
+       "IAPWS 2011"},
+      {lib_st_for_phase, "Water", 320, 1, "liquid", *iapws::surface_tension(320),
+       1 / kNPerMPerDynePerCm, "IAPWS 1994"},
+  };
+  for (const auto& c : cases) {
+    const double v = c.fn(c.component, c.t_k, c.p_atm, c.phase);
+    const std::string where = std::string(c.component) + " " + std::to_string(c.t_k);
+    EXPECT_NEAR(v / (c.si * c.to_library), 1.0, 1e-12) << where;
+    EXPECT_TRUE(has(last_call().method, c.method)) << where << ": " << last_call().method;
+    EXPECT_EQ(last_call().source, "IAPWS") << where;
+  }
+  // Steam at 40 atm is far from the ideal gas its low-pressure row gives.
+  EXPECT_GT(lib_cp_for_phase("Steam", 600, 40, "gas") / lib_cp_for_phase("Steam", 600, 0, "gas"),
+            1.25);
+}
+
+// The phase asked for against the state: liquid above its saturation
+// temperature is refused, vapour below it answers the metastable-vapour
+// equation near the saturation line and is refused far from it; with no
+// pressure, liquid water is the saturated liquid.
+TEST_F(LibraryTest, WaterPhaseAskedAgainstState) {
+  EXPECT_LT(lib_cp_for_phase("Water", 400, 1, "liquid"), 0.0);
+  EXPECT_TRUE(has(last_call().reason, "no metastable liquid")) << last_call().reason;
+  EXPECT_EQ(last_call().method, "");
+
+  const double meta = lib_cp_for_phase("Steam", 450, 10, "gas");
+  EXPECT_NEAR(meta, iapws::region2_metastable(450, 10 * kPaPerAtm).cp / kJPerKgKPerCalPerGK, 1e-12);
+  EXPECT_TRUE(has(last_call().method, "metastable vapour")) << last_call().method;
+
+  EXPECT_LT(lib_vis_for_phase("Steam", 300, 1, "gas"), 0.0);
+  EXPECT_TRUE(has(last_call().reason, "moisture")) << last_call().reason;
+
+  const double saturated = lib_cp_for_phase("Water", 330, 0, "liquid");
+  EXPECT_NEAR(saturated,
+              iapws::region1(330, *iapws::saturation_pressure(330)).cp / kJPerKgKPerCalPerGK,
+              1e-12);
+}
+
+// The lean gas: at 1 atm within 0.5 % of its low-pressure value for every
+// gas quantity; at 50 bar its heat capacity rises by the residual of a hand
+// calculation with the library's constants.
+TEST_F(LibraryTest, LeanGasAtPressure) {
+  for (ByPhase fn : {lib_cp_for_phase, lib_vis_for_phase, lib_cond_for_phase}) {
+    const double low = fn("Hydrocarbon Gas", 300, 0, "gas");
+    const double atm = fn("Hydrocarbon Gas", 300, 1, "gas");
+    ASSERT_GT(low, 0.0);
+    EXPECT_NEAR(atm / low, 1.0, 0.005);
+  }
+  const double p_atm = 50e5 / kPaPerAtm;
+  const double base = lib_cp_for_phase("Hydrocarbon Gas", 300, 0, "gas");
+  const double at_50 = lib_cp_for_phase("Hydrocarbon Gas", 300, p_atm, "gas");
+  EXPECT_TRUE(has(last_call().method, "Peng-Robinson residual")) << last_call().method;
+
+  auto parsed = prop::parse_property_data(data_file_text(), "qnprop.json");
+  const auto& data = std::get<prop::PropertyData>(parsed);
+  const prop::Component* lean = data.find("Hydrocarbon Gas");
+  ASSERT_NE(lean, nullptr);
+  std::vector<qnhost::realgas::Constants> cs;
+  std::vector<double> y;
+  double mw = 0.0;
+  for (const auto& [name, x] : lean->mole_fractions) {
+    const auto c = prop::realgas_constants(*data.find(name));
+    ASSERT_TRUE(c) << name;
+    cs.push_back(*c);
+    y.push_back(x);
+    mw += x * c->mw;
+  }
+  const double residual = residual_cp_by_hand(cs, y, 300, 50e5);  // J/mol/K
+  const double rise = residual / mw * 1000.0 / kJPerKgKPerCalPerGK;
+  EXPECT_NEAR((at_50 - base) / rise, 1.0, 1e-4);
+  EXPECT_GT((at_50 - base) / base, 0.15);
+}
+
+// Gases at pressure: viscosity and conductivity rise by Chung's ratio; a
+// state the equation of state calls liquid-like says so; surface tension
+// and liquids other than water keep their correlations.
+TEST_F(LibraryTest, GasCorrectionsAndTheirProvenance) {
+  const double mu1 = lib_vis_for_phase("Nitrogen", 300, 1, "gas");
+  const double mu0 = lib_vis_for_phase("Nitrogen", 300, 0, "gas");
+  const double mu120 = lib_vis_for_phase("Nitrogen", 300, 120, "gas");
+  EXPECT_TRUE(has(last_call().method, "Chung")) << last_call().method;
+  EXPECT_NEAR(mu1 / mu0, 1.0, 0.005);
+  EXPECT_GT(mu120 / mu0, 1.08);
+  const double k120 = lib_cond_for_phase("Nitrogen", 300, 120, "gas");
+  EXPECT_GT(k120 / lib_cond_for_phase("Nitrogen", 300, 0, "gas"), 1.2);
+
+  EXPECT_GT(lib_cp_for_phase("Propane", 300, 20, "gas"), 0.0);
+  EXPECT_TRUE(has(last_call().method, "liquid-like")) << last_call().method;
+  EXPECT_GT(lib_cp_for_phase("Propane", 300, 3, "gas"), 0.0);
+  EXPECT_FALSE(has(last_call().method, "liquid-like")) << last_call().method;
+
+  EXPECT_DOUBLE_EQ(lib_st_for_phase("n-Hexane", 300, 50, "liquid"),
+                   lib_st_for_phase("n-Hexane", 300, 1, "liquid"));
+}
+
+// Water in a liquid mixture takes the formulation's value in the mixing
+// rule in place of its correlation's.
+TEST(PressureMixture, WaterInALiquidMixingRule) {
+  auto parsed = prop::parse_property_data(data_file_text(), "qnprop.json");
+  const auto& data = std::get<prop::PropertyData>(parsed);
+  const prop::Component& water = *data.find("Water");
+  const std::vector<prop::Share> shares{{"Water", 0.5}, {"Methanol", 0.5}};
+  const double t = 320, p_atm = 5;
+  const iapws::State s = iapws::region1(t, p_atm * kPaPerAtm);
+
+  using prop::Quantity;
+  const auto base_cp = prop::mixture_estimate(
+      data, shares, prop::Basis::Mass, Quantity::HeatCapacity, prop::Phase::Liquid, t, p_atm);
+  const auto cp = prop::at_pressure(data, shares, prop::Basis::Mass, Quantity::HeatCapacity,
+                                    prop::Phase::Liquid, t, p_atm, base_cp);
+  const double water_corr =
+      *prop::component_estimate(data, water, Quantity::HeatCapacity, prop::Phase::Liquid, t, p_atm)
+           .value;
+  ASSERT_TRUE(cp.value && base_cp.value);
+  // Heat capacity by mass fractions: half of the difference.
+  EXPECT_NEAR(*cp.value, *base_cp.value + 0.5 * (s.cp / kJPerKgKPerCalPerGK - water_corr), 1e-12);
+  EXPECT_TRUE(has(cp.method, "water by IAPWS-IF97")) << cp.method;
+
+  // Viscosity by ln mu = sum x ln mu: water's mole fraction of the mixture.
+  const auto base_mu = prop::mixture_estimate(data, shares, prop::Basis::Mass, Quantity::Viscosity,
+                                              prop::Phase::Liquid, t, p_atm);
+  const auto mu = prop::at_pressure(data, shares, prop::Basis::Mass, Quantity::Viscosity,
+                                    prop::Phase::Liquid, t, p_atm, base_mu);
+  const double mu_corr =
+      *prop::component_estimate(data, water, Quantity::Viscosity, prop::Phase::Liquid, t, p_atm)
+           .value;
+  const double mu_iapws = *iapws::viscosity(s.rho, t) / kPaSPerPoise;
+  const double n_w = 0.5 / water.mw, n_m = 0.5 / data.find("Methanol")->mw;
+  const double x_w = n_w / (n_w + n_m);
+  ASSERT_TRUE(mu.value && base_mu.value);
+  EXPECT_NEAR(std::log(*mu.value),
+              std::log(*base_mu.value) + x_w * (std::log(mu_iapws) - std::log(mu_corr)), 1e-12);
+}
+
+}  // namespace
