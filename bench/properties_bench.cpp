@@ -4,17 +4,25 @@
 //   realgas/...  a ten-component natural gas at 300 K and 50 bar: the
 //                Peng-Robinson state and residual heat capacity, and Chung's
 //                viscosity and conductivity ratios;
-//   library/...  the same through the library's by-composition call, ideal-gas
-//                correlations and mixing rules included.
+//   library/...  a ten-component gas at 300 K and 50 bar through the library's
+//                by-composition estimate: correlations, mixing rule and the
+//                corrections at pressure.
 //
 //   stprop_properties_bench [google benchmark flags]
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "bench/bench_args.h"
 #include "hostlib/iapws.h"
+#include "hostlib/property_data.h"
+#include "hostlib/property_eval.h"
+#include "hostlib/property_pressure.h"
 #include "hostlib/realgas.h"
 
 namespace {
@@ -72,6 +80,47 @@ void BM_SteamRegion5(benchmark::State& s) { water(s, 1500.0, 10e5, iapws::Phase:
 BENCHMARK(BM_WaterLiquid)->Name("water/liquid_350K_10bar");
 BENCHMARK(BM_Steam)->Name("water/steam_600K_40bar");
 BENCHMARK(BM_SteamRegion5)->Name("water/steam_1500K_10bar_cp_only");
+
+// The library's by-composition estimate of the same kind of gas (its own
+// components, by mole fractions): the correlations and mixing rules, then
+// the corrections at pressure.
+void library(benchmark::State& state, qnhost::prop::Quantity q) {
+  namespace prop = qnhost::prop;
+  std::ifstream in(STPROP_DATA_FILE, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  auto parsed = prop::parse_property_data(text.str(), "qnprop.json");
+  if (!std::holds_alternative<prop::PropertyData>(parsed)) {
+    stprop_bench::fail(state, "the data file does not load");
+    return;
+  }
+  const auto& data = std::get<prop::PropertyData>(parsed);
+  const std::vector<prop::Share> shares{{"Methane", 0.80},        {"Ethane", 0.07},
+                                        {"Propane", 0.04},        {"n-Butane", 0.015},
+                                        {"Isobutane", 0.015},     {"n-Pentane", 0.01},
+                                        {"n-Hexane", 0.005},      {"Nitrogen", 0.02},
+                                        {"Carbon dioxide", 0.02}, {"Hydrogen sulfide", 0.005}};
+  const double p_atm = 50e5 / 101325.0;
+  for (auto _ : state) {
+    const auto base =
+        prop::mixture_estimate(data, shares, prop::Basis::Mole, q, prop::Phase::Gas, 300, p_atm);
+    const auto e =
+        prop::at_pressure(data, shares, prop::Basis::Mole, q, prop::Phase::Gas, 300, p_atm, base);
+    if (!e.value) {
+      stprop_bench::fail(state, "no estimate: " + e.reason);
+      return;
+    }
+    benchmark::DoNotOptimize(*e.value);
+  }
+}
+void BM_LibraryCp(benchmark::State& s) { library(s, qnhost::prop::Quantity::HeatCapacity); }
+void BM_LibraryViscosity(benchmark::State& s) { library(s, qnhost::prop::Quantity::Viscosity); }
+void BM_LibraryConductivity(benchmark::State& s) {
+  library(s, qnhost::prop::Quantity::Conductivity);
+}
+BENCHMARK(BM_LibraryCp)->Name("library/ten_component_gas_50bar_cp");
+BENCHMARK(BM_LibraryViscosity)->Name("library/ten_component_gas_50bar_viscosity");
+BENCHMARK(BM_LibraryConductivity)->Name("library/ten_component_gas_50bar_conductivity");
 
 }  // namespace
 
