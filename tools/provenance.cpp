@@ -207,7 +207,10 @@ const qnhost::PropertyCall* last_call(const StreamView& view, const PropertyRow&
 
 std::string fallback_reason(const StreamView& view, const qnhost::PropertyCall& c) {
   if (c.reason == "unknown component") return "unknown component " + c.component;
-  if (c.reason.find("temperature") != std::string::npos) {
+  // The water formulations' own reasons (a phase asked against its
+  // saturation temperature) say more than the correlations' range.
+  if (c.reason.find("temperature") != std::string::npos &&
+      c.reason.find("saturation") == std::string::npos) {
     if (!view.has_number_now("TEMPERATURE")) return "no temperature";
     return "temperature " + number_text(c.t_k) + " K outside every correlation's range";
   }

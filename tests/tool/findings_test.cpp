@@ -31,7 +31,7 @@ const char* const kClean = R"({
         "TOTAL MASS FLOW": {"number": 1000, "units": "LB/H"},
         "VAPOR FRACTION": {"number": 0.25},
         "TEMPERATURE": {"number": 150, "units": "DEG F"},
-        "PRESSURE": {"number": 50, "units": "PSIA"},
+        "PRESSURE": {"number": 3.8, "units": "PSIA"},
         "LIQUID VOLUMETRIC FLOW": {"number": 15, "units": "CFH"},
         "TOTAL VOLUMETRIC FLOW": {"number": 500, "units": "CFH"}}}]}
   ],
@@ -103,8 +103,12 @@ std::vector<Mistake> mistakes() {
                R"({"number": -500, "units": "DEG F"})"),
        "report.json, FEED, TEMPERATURE: a temperature of -500 DEG F, at or below absolute zero",
        {}},
+      {"steam asked far below its saturation temperature",
+       replace(kClean, R"({"number": 3.8, "units": "PSIA"})", R"({"number": 50, "units": "PSIA"})"),
+       "report.json, FEED, VAPOR SPECIFIC HEAT CAPACITY: fallback: the module's fixed default",
+       {"below its saturation temperature", "equilibrium-moisture line"}},
       {"pressure not above 0",
-       replace(kClean, R"({"number": 50, "units": "PSIA"})", R"({"number": 0, "units": "PSIA"})"),
+       replace(kClean, R"({"number": 3.8, "units": "PSIA"})", R"({"number": 0, "units": "PSIA"})"),
        "report.json, FEED, PRESSURE: a pressure of 0 PSIA, not above 0",
        {}},
   };
