@@ -287,7 +287,13 @@ TEST_F(StoreTest, AStreamEstimateRecordsItsProvenance) {
        "ChemSep and curated",
        "mole-fraction mean",
        1.0},
-      {lib_cp_for_stream, {{"Water", 1.0}}, "curated", "DIPPR 100", 1.0},
+      // Water alone is answered by the water formulations.
+      {lib_cp_for_stream, {{"Water", 1.0}}, "IAPWS", "IAPWS-IF97", 1.0},
+      {lib_cp_for_stream,
+       {{"Water", 0.5}, {"Methanol", 0.5}},
+       "curated",
+       "mass-fraction mean, water by IAPWS-IF97",
+       1.0},
   };
   for (const auto& c : cases) {
     const double v = by_composition(c.fn, "mole", c.fractions, 300, "liquid");
