@@ -460,8 +460,23 @@ std::string html_report(const RunResults& all, const RunResults& table, const Ht
   if (all.findings.empty()) {
     out += "<p id=\"findings\">No findings.</p>\n";
   } else {
+    if (all.findings.size() > o.findings_limit) {
+      // Many findings: how many per slot, then the first of them.
+      std::map<std::string, std::size_t> per_slot;
+      for (const auto& f : all.findings) per_slot[f.slot.empty() ? "(the object)" : f.slot]++;
+      out +=
+          "<table id=\"findings-per-slot\"><thead><tr><th>slot</th><th>findings</th></tr></thead>"
+          "<tbody>";
+      for (const auto& [slot, n] : per_slot)
+        out += "<tr><td>" + html_escape(slot) + "</td><td>" + std::to_string(n) + "</td></tr>";
+      out += "</tbody></table>\n<p class=\"meta\">The first " + std::to_string(o.findings_limit) +
+             " of " + std::to_string(all.findings.size()) +
+             " findings; the results file (--json) and standard error list every one.</p>\n";
+    }
     out += "<ul class=\"findings\" id=\"findings\">";
-    for (const auto& f : all.findings) {
+    const std::size_t shown = std::min(all.findings.size(), o.findings_limit);
+    for (std::size_t i = 0; i < shown; ++i) {
+      const auto& f = all.findings[i];
       std::string where = f.file;
       if (!f.object.empty()) where += ", " + f.object;
       if (!f.slot.empty()) where += ", " + f.slot;

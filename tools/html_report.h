@@ -19,6 +19,9 @@ struct HtmlOptions {
   // Above this many streams the page draws the plots over all streams in a
   // dense form and shows the table only of the streams the pattern selects.
   std::size_t table_limit = 500;
+  // Above this many findings the page counts them per slot and lists only
+  // the first this many.
+  std::size_t findings_limit = 1000;
 };
 
 // all: every stream, in display units; table: the streams the table shows

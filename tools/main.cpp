@@ -246,9 +246,13 @@ int run_complete(const CompleteOptions& o) {
         << ": " << material.size() << " material stream(s) completed";
     if (!energy.empty()) say << ", " << energy.size() << " energy stream(s)";
     say << "\n";
+    // A large report names only its first energy streams.
+    const std::size_t named =
+        whole_table ? energy.size() : std::min<std::size_t>(energy.size(), 20);
     if (!energy.empty()) {
       say << "Energy streams:";
-      for (const auto& e : energy) say << " " << e;
+      for (std::size_t i = 0; i < named; ++i) say << " " << energy[i];
+      if (named < energy.size()) say << " ... (" << energy.size() << " in all)";
       say << "\n";
     }
     say << units_line(o.results, texts.shown) << "\n";

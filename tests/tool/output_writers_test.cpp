@@ -341,6 +341,16 @@ TEST(HtmlReport, ManyStreamsGiveDensePlotsAndTheSelectedTable) {
   for (auto p = mass.find(" d=\""); p < mass.find("</svg>"); p = mass.find(" d=\"", p + 1))
     lines += count(mass.substr(p, mass.find('"', p + 4) - p), "M");
   EXPECT_EQ(lines, 1200u + (1200 - 172));  // every liquid; the vapours of i % 7 != 0
+  // Findings beyond the limit are counted per slot, not listed.
+  RunResults noisy = big;
+  for (int i = 0; i < 30; ++i)
+    noisy.findings.push_back({"big.sim", "S" + std::to_string(i), i % 3 ? "PRESSURE" : "", "bad"});
+  const std::string capped = html_report(noisy, noisy, {"us", "", 500, 20});
+  EXPECT_EQ(count(capped, "<li>"), 20u);
+  EXPECT_NE(capped.find("<td>PRESSURE</td><td>20</td>"), std::string::npos);
+  EXPECT_NE(capped.find("<td>(the object)</td><td>10</td>"), std::string::npos);
+  EXPECT_NE(capped.find("The first 20 of 30 findings"), std::string::npos);
+  EXPECT_EQ(count(html_report(noisy, noisy, {"us", "", 500, 30}), "<li>"), 30u);
   const RunResults some = select_streams(big, "S11?");
   const std::string selected = html_report(big, some, {"us", "S11?", 500});
   EXPECT_EQ(count(selected, "<tr data-stream="), 10u);
