@@ -1,6 +1,7 @@
 // Counters, the call trace, fault injection, and the reset of the whole
 // stand-in host.
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@ struct Diagnostics {
   Counters counters;
   bool tracing = false;
   std::vector<std::string> trace;
+  std::function<void(const SlotWriteEvent&)> write_observer;
   int allocations_to_fault = 0;  // 0 = disarmed
   int reads_to_fault = 0;
 };
@@ -51,6 +53,10 @@ const std::vector<std::string>& trace() { return diagnostics().trace; }
 
 void clear_trace() { diagnostics().trace.clear(); }
 
+void set_write_observer(std::function<void(const SlotWriteEvent&)> observer) {
+  diagnostics().write_observer = std::move(observer);
+}
+
 void fail_allocation_after(int n) { diagnostics().allocations_to_fault = n > 0 ? n : 0; }
 
 void fail_read_after(int n) { diagnostics().reads_to_fault = n > 0 ? n : 0; }
@@ -63,6 +69,7 @@ void reset() {
   Diagnostics& d = diagnostics();
   d.tracing = false;
   d.trace.clear();
+  d.write_observer = nullptr;
   d.allocations_to_fault = 0;
   d.reads_to_fault = 0;
 }
@@ -72,6 +79,11 @@ namespace detail {
 Counters& mutable_counters() { return diagnostics().counters; }
 
 bool tracing() { return diagnostics().tracing; }
+
+void observe_write(unsigned long class_id, const char* name, const char* slot, bool deleted) {
+  const auto& observer = diagnostics().write_observer;
+  if (observer) observer({class_id, name ? name : "", slot ? slot : "", deleted});
+}
 
 void trace_call(const std::string& entry) { diagnostics().trace.push_back(entry); }
 

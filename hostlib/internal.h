@@ -16,15 +16,17 @@ Counters& mutable_counters();
 // Whether the call trace is on, and appending one entry.
 bool tracing();
 void trace_call(const std::string& entry);
+// Tells the write observer, when one is set, of a slot written or deleted.
+void observe_write(unsigned long class_id, const char* name, const char* slot, bool deleted);
 
 // Fault injection: throws std::runtime_error when an armed read fault is
 // due (store reads call it once per slot read).
 void maybe_fail_read();
 
 // Reset hooks, called by qnhost::reset().
-void reset_units();              // units library: closed, conversion cache emptied
-void reset_property_library();   // property library: seam, calls, initialised state
-void reset_store();              // object database: files, projects, messages
+void reset_units();             // units library: closed, conversion cache emptied
+void reset_property_library();  // property library: seam, calls, initialised state
+void reset_store();             // object database: files, projects, messages
 
 // Units conversion used by the store's unit-converting reads.
 // Answers false (value untouched) when the conversion is refused.

@@ -218,6 +218,7 @@ int CqnValueObject::SetValue(const char* slot, double number, const char* units,
   });
   SlotValue* v = slot_for_write(*this, slot);
   if (v == nullptr) return 0;
+  qnhost::detail::observe_write(ClassId(), ObjectName(), slot, false);
   v->kind = SlotValue::Kind::Number;
   v->number = number;
   v->text.assign(units ? units : "");
@@ -232,6 +233,7 @@ int CqnValueObject::SetValue(const char* slot, const char* text, int /*flags*/) 
   if (text == nullptr) return 0;
   SlotValue* v = slot_for_write(*this, slot);
   if (v == nullptr) return 0;
+  qnhost::detail::observe_write(ClassId(), ObjectName(), slot, false);
   v->kind = SlotValue::Kind::Text;
   v->number = 0.0;
   v->text.assign(text);
@@ -247,6 +249,7 @@ int CqnValueObject::SetValue(const char* slot, const CStrList& list, int /*flags
   });
   SlotValue* v = slot_for_write(*this, slot);
   if (v == nullptr) return 0;
+  qnhost::detail::observe_write(ClassId(), ObjectName(), slot, false);
   v->kind = SlotValue::Kind::List;
   v->number = 0.0;
   v->text.clear();
@@ -259,7 +262,9 @@ int CqnValueObject::DeleteAttribute(const char* slot) {
   trace_lazy([&] { return "DeleteAttribute(" + who(*this) + ", " + quoted(slot) + ")"; });
   Record* r = bound_for_write(*this);
   if (r == nullptr || slot == nullptr) return 0;
-  return r->slots.erase(slot) ? 1 : 0;
+  if (!r->slots.erase(slot)) return 0;
+  qnhost::detail::observe_write(ClassId(), ObjectName(), slot, true);
+  return 1;
 }
 
 int CqnValueObject::LoadAllSlots(CStrList& names, CStrList& values, int /*a*/, int /*b*/) {

@@ -206,6 +206,18 @@ QNHOST_API void set_trace(bool on);
 QNHOST_API const std::vector<std::string>& trace();
 QNHOST_API void clear_trace();
 
+// Write observer: when set, told of every slot written or deleted through an
+// object handle (SetValue, DeleteAttribute), whether or not the trace is on;
+// far cheaper than the trace for a host that only needs to know what was
+// written. Null removes it; reset() removes it too.
+struct SlotWriteEvent {
+  unsigned long class_id;
+  std::string name;  // the object's name
+  std::string slot;
+  bool deleted;
+};
+QNHOST_API void set_write_observer(std::function<void(const SlotWriteEvent&)> observer);
+
 // ---------------------------------------------------------------------------
 // Test seams
 

@@ -360,8 +360,12 @@ std::string finding_line(const Finding& f) {
   return line + ": " + f.message;
 }
 
-void print_findings(std::ostream& out, const std::vector<Finding>& findings) {
-  for (const auto& f : findings) out << finding_line(f) << "\n";
+void print_findings(std::ostream& out, const std::vector<Finding>& findings, std::size_t limit) {
+  for (std::size_t i = 0; i < findings.size() && i < limit; ++i)
+    out << finding_line(findings[i]) << "\n";
+  if (findings.size() > limit)
+    out << "... and " << findings.size() - limit
+        << " more, not shown here; stprop check lists every one\n";
   out << findings.size() << (findings.size() == 1 ? " finding" : " findings") << "\n";
 }
 

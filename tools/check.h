@@ -33,8 +33,10 @@ std::vector<Finding> run_findings(const std::string& report, const std::string& 
 
 // "file, object, slot: message", the empty parts left out.
 std::string finding_line(const Finding& finding);
-// One line per finding, then the count ("2 findings").
-void print_findings(std::ostream& out, const std::vector<Finding>& findings);
+// One line per finding (at most `limit`, then how many more), then the
+// count ("2 findings").
+void print_findings(std::ostream& out, const std::vector<Finding>& findings,
+                    std::size_t limit = static_cast<std::size_t>(-1));
 
 // The source-type texts that identify a simulator, as a user would write
 // them ("ZYK..." stands for any text beginning with those three letters).

@@ -110,6 +110,10 @@ const SimulatorKind& choose_kind(const std::string& report, int source,
   return *kind;
 }
 
+// A long list of findings would bury the table: complete shows the first
+// ones and check lists them all.
+constexpr std::size_t kFindingsShown = 50;
+
 // Why the property library has no data, where it looked and how to point
 // it at the data.
 std::string missing_data_text(const qnhost::PropertyDataStatus& data) {
@@ -186,7 +190,7 @@ int run_complete(const CompleteOptions& o) {
         print_findings(findings_out, findings);
         return 1;
       }
-      if (!findings.empty()) print_findings(findings_out, findings);
+      if (!findings.empty()) print_findings(findings_out, findings, kFindingsShown);
       throw InputError(kind_error);
     }
     kind_name = kind->name;
@@ -214,7 +218,7 @@ int run_complete(const CompleteOptions& o) {
     print_findings(findings_out, findings);
     return findings.empty() ? 0 : 1;
   }
-  if (!findings.empty()) print_findings(findings_out, findings);
+  if (!findings.empty()) print_findings(findings_out, findings, kFindingsShown);
   if (o.strict && !findings.empty()) {
     std::cerr << "stprop: --strict: " << findings.size()
               << (findings.size() == 1 ? " finding" : " findings") << "; nothing written\n";

@@ -212,7 +212,9 @@ std::string fallback_reason(const StreamView& view, const qnhost::PropertyCall& 
   if (c.reason.find("temperature") != std::string::npos &&
       c.reason.find("saturation") == std::string::npos) {
     if (!view.has_number_now("TEMPERATURE")) return "no temperature";
-    return "temperature " + number_text(c.t_k) + " K outside every correlation's range";
+    return "temperature " + number_text(c.t_k) + " K outside every " +
+           (c.phase == "gas" ? "vapour" : c.phase) + " correlation's range" +
+           (c.function.find("_for_phase") != std::string::npos ? " for " + c.component : "");
   }
   if (c.reason.empty()) return "no estimate";
   return c.reason;

@@ -58,38 +58,6 @@ std::string phase_of(CqnSimCaseObject& object) {
   return "Liquid";
 }
 
-// Collects the writes and deletions of the two objects from the call trace
-// since the last step, and empties the trace.
-void collect_writes(RoadStep step, const std::string& sim_who, const std::string& stream_who,
-                    std::vector<SlotWrite>& writes) {
-  for (const std::string& entry : qnhost::trace()) {
-    bool deleted = false;
-    std::string rest;
-    if (entry.rfind("SetValue(", 0) == 0) {
-      rest = entry.substr(9);
-    } else if (entry.rfind("DeleteAttribute(", 0) == 0) {
-      rest = entry.substr(16);
-      deleted = true;
-    } else {
-      continue;
-    }
-    bool on_sim = false;
-    if (rest.rfind(sim_who + ", \"", 0) == 0) {
-      on_sim = true;
-      rest = rest.substr(sim_who.size() + 3);
-    } else if (rest.rfind(stream_who + ", \"", 0) == 0) {
-      rest = rest.substr(stream_who.size() + 3);
-    } else {
-      continue;
-    }
-    // The slot ends at its closing quote, before ", value" or ")".
-    std::size_t end = deleted ? rest.rfind("\")") : rest.find("\", ");
-    if (end == std::string::npos) continue;
-    writes.push_back({step, on_sim, rest.substr(0, end), deleted});
-  }
-  qnhost::clear_trace();
-}
-
 }  // namespace
 
 unsigned long paired_stream_class(unsigned long sim_class) {
@@ -142,34 +110,39 @@ StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object, bool
                               paired_stream_class(object.ClassId()), object.ObjectName()};
     outcome.sim_before = qnhost::slots(outcome.sim_object);
     outcome.stream_before = qnhost::slots(outcome.project_stream);
-    const std::string sim_who = std::to_string(object.ClassId()) + ":" + outcome.name;
-    const std::string stream_who =
-        std::to_string(outcome.project_stream.class_id) + ":" + outcome.name;
-    qnhost::clear_trace();
-    qnhost::set_trace(true);
+    // Every write of the two objects, by step; other objects' are not ours.
+    RoadStep step = RoadStep::HeatCheck;
+    qnhost::set_write_observer([&](const qnhost::SlotWriteEvent& e) {
+      if (e.name != outcome.name) return;
+      const bool on_sim = e.class_id == outcome.sim_object.class_id;
+      if (!on_sim && e.class_id != outcome.project_stream.class_id) return;
+      outcome.writes.push_back({step, on_sim, e.slot, e.deleted});
+    });
     const bool energy = kind.heat_check && kind.heat_check(&object);
-    collect_writes(RoadStep::HeatCheck, sim_who, stream_who, outcome.writes);
     if (energy) {
       outcome.energy = true;
     } else {
+      step = RoadStep::StreamCheck;
       kind.stream_check(&object);
-      collect_writes(RoadStep::StreamCheck, sim_who, stream_who, outcome.writes);
+      step = RoadStep::ComponentImport;
       if (kind.comp_info) kind.comp_info(&object);
-      collect_writes(RoadStep::ComponentImport, sim_who, stream_who, outcome.writes);
-      qnhost::set_trace(false);
+      qnhost::set_write_observer(nullptr);
       outcome.phase = phase_of(object);
-      qnhost::set_trace(true);
+      qnhost::set_write_observer([&](const qnhost::SlotWriteEvent& e) {
+        if (e.name != outcome.name) return;
+        const bool on_sim = e.class_id == outcome.sim_object.class_id;
+        if (!on_sim && e.class_id != outcome.project_stream.class_id) return;
+        outcome.writes.push_back({RoadStep::PropertyBatch, on_sim, e.slot, e.deleted});
+      });
       const std::uint64_t calls_before = qnhost::counters().lib_calls;
       st_prop_get_all_prop_api(&object, outcome.phase.c_str());
-      collect_writes(RoadStep::PropertyBatch, sim_who, stream_who, outcome.writes);
       // The record keeps the latest calls, so the batch's are its last ones.
       const auto& calls = qnhost::property_calls();
       const std::size_t made =
           std::min<std::size_t>(calls.size(), qnhost::counters().lib_calls - calls_before);
       outcome.property_calls.assign(calls.end() - static_cast<std::ptrdiff_t>(made), calls.end());
     }
-    qnhost::set_trace(false);
-    qnhost::clear_trace();
+    qnhost::set_write_observer(nullptr);
   }
   const auto& all = qnhost::printed_messages();
   for (std::size_t i = printed; i < all.size(); ++i) outcome.messages.push_back(all[i]);

@@ -33,8 +33,8 @@ std::vector<std::string> kind_names();
 // The steps of the road, in the order they run.
 enum class RoadStep { HeatCheck, StreamCheck, ComponentImport, PropertyBatch };
 
-// One slot the module wrote or deleted, as the stand-in host's call trace
-// saw it.
+// One slot the module wrote or deleted, as the stand-in host's write
+// observer saw it.
 struct SlotWrite {
   RoadStep step;
   bool on_sim_object;  // else on the project stream
@@ -63,8 +63,8 @@ struct StreamOutcome {
 
 // Runs the road for one simulator-case object. The module must be
 // initialised on the report's project. With observe, the outcome also
-// records what the module did (the call trace is on during the road and
-// empty after it); without, the trace is left alone.
+// records what the module did, through the stand-in host's write observer
+// (set during the road, removed after it).
 StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object, bool observe = false);
 
 // The project stream class a simulator-case class pairs with (3005 for an

@@ -4,6 +4,7 @@
 // completes and the findings are printed. A clean report has none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -182,6 +183,33 @@ TEST_F(Findings, UnknownSourceWithoutAKindStopsWithTheKnownTexts) {
   EXPECT_NE(r.err.find("known texts: TamrelTech"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("--simulator"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(out_));
+}
+
+}  // namespace
+
+namespace {
+
+// complete shows the first fifty findings and says how many more there
+// are; check lists every one.
+TEST(FindingsLimit, CompleteShowsTheFirstAndCheckListsAll) {
+  stprop_test::ScratchDir scratch("findings-limit");
+  std::string extra;
+  for (int i = 0; i < 60; ++i)
+    extra += R"("EXTRA SLOT )" + std::to_string(i) + R"(": {"number": 1}, )";
+  const std::string report = replace(kClean, R"("TOTAL MASS FLOW": {"number": 1000)",
+                                     extra + R"("TOTAL MASS FLOW": {"number": 1000)");
+  std::ofstream(scratch.path() / "report.json") << report;
+  ToolRun all = run_here(scratch.path(), "check report.json");
+  EXPECT_EQ(all.code, 1);
+  EXPECT_NE(all.out.find("EXTRA SLOT 59: not a slot"), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("\n60 findings\n"), std::string::npos) << all.out;
+  ToolRun some = run_here(scratch.path(), "complete report.json -q");
+  EXPECT_EQ(some.code, 0) << some.err;
+  EXPECT_EQ(std::count(some.err.begin(), some.err.end(), '\n'), 52) << some.err;
+  EXPECT_NE(
+      some.err.find("... and 10 more, not shown here; stprop check lists every one\n60 findings"),
+      std::string::npos)
+      << some.err;
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(Provenance, EachValueNamesItsSource) {
     EXPECT_EQ(v["detail"].get<std::string>().rfind(c.detail, 0), 0u) << v.dump();
   }
   EXPECT_NE(value("HOT", "viscosity", "liquid")["detail"].get<std::string>().find(
-                "outside every correlation's range"),
+                "outside every liquid correlation's range for Water"),
             std::string::npos);
 }
 
