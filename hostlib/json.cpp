@@ -1113,7 +1113,11 @@ std::optional<Store> load_fast(const std::string& text) {
   // The copy ends at its first NUL byte; the other ways refuse one.
   if (std::memchr(text.data(), '\0', text.size()) != nullptr) return std::nullopt;
   try {
+    // Padded: the encoding check reads the whole of a multi-byte sequence
+    // before it judges it, so one cut off by the end of the text reads up
+    // to three bytes past it.
     std::string copy = text;
+    copy.append(4, '\0');
     Store s;
     FastLoad load(s);
     rapidjson::Reader reader;

@@ -462,6 +462,17 @@ TEST_F(JsonTest, ReportSaveKeepsTheDocumentsPropertyFileAndDropsOnlyTheLibrarys)
   EXPECT_EQ(qnhost::save_json_without_property_file(), own);
 }
 
+// A multi-byte character cut off by the end of the text is refused, and
+// read only within the text (the sanitizer build watches).
+TEST_F(JsonTest, TextEndingInsideACharacterIsRefused) {
+  for (const char* doc :
+       {"{\"files\":[{\"path\":\"\xf0", "{\"files\":[{\"path\":\"\xef", "\"66666666\xef"}) {
+    const auto error = qnhost::load_json(doc, "cut.json");
+    ASSERT_TRUE(error.has_value()) << doc;
+    EXPECT_NE(error->message.find("not valid JSON"), std::string::npos) << error->message;
+  }
+}
+
 TEST_F(JsonTest, SaveNeverFailsOnTextsThatAreNotUtf8) {
   qnhost::add_file("a.prj");
   qnhost::set_slot(qnhost::add_object("a.prj", 100, "G"), "bytes", SlotValue::Text("\xff\xfe"));
