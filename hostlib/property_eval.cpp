@@ -1,8 +1,10 @@
 // Correlation forms, unit conversion to the library's units and mixing.
 #include "hostlib/property_eval.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <variant>
 
 namespace qnhost::prop {
@@ -162,7 +164,7 @@ const char* equation_name(Equation e) {
   return "";
 }
 
-const char* rule_name(Quantity q, Phase phase) {
+const char* rule_name(Quantity q, Phase phase, bool aqueous) {
   const bool gas = phase == Phase::Gas;
   switch (q) {
     case Quantity::HeatCapacity:
@@ -170,9 +172,10 @@ const char* rule_name(Quantity q, Phase phase) {
     case Quantity::Viscosity:
       return gas ? "Wilke" : "Grunberg-Nissan, no interaction";
     case Quantity::Conductivity:
-      return gas ? "Wassiljewa with Mason-Saxena coefficients" : "Vredeveld (DIPPR 9H)";
+      if (gas) return "Wassiljewa with Mason-Saxena coefficients";
+      return aqueous ? "Jamieson, aqueous" : "Vredeveld (DIPPR 9H)";
     case Quantity::SurfaceTension:
-      return "mole-fraction mean";
+      return aqueous ? "Tamura-Kurata-Odani, aqueous" : "mole-fraction mean";
   }
   return "";
 }
@@ -279,10 +282,119 @@ struct Mix {
   std::vector<const Component*> parts;
   std::vector<const Correlation*> rows;
   std::vector<double> x, w, v, mu;
+  double t_k = 0.0;
+  int water = -1;  // the index of water among the parts, -1: none
 };
 
-double mix(const Mix& m, Quantity q, Phase phase) {
+bool is_water(const Component& c) { return c.cas == kWaterCas; }
+
+// The number of carbon atoms in a molecular formula ("C2H6O": 2); "Cl" is
+// chlorine, not carbon.
+int carbon_atoms(const std::string& formula) {
+  int carbons = 0;
+  for (std::size_t i = 0; i < formula.size();) {
+    if (!std::isupper(static_cast<unsigned char>(formula[i]))) return -1;
+    std::size_t j = i + 1;
+    while (j < formula.size() && std::islower(static_cast<unsigned char>(formula[j]))) ++j;
+    const bool carbon = formula.compare(i, j - i, "C") == 0;
+    int count = 0;
+    while (j < formula.size() && std::isdigit(static_cast<unsigned char>(formula[j])))
+      count = count * 10 + (formula[j++] - '0');
+    if (carbon) carbons += count == 0 ? 1 : count;
+    i = j;
+  }
+  return carbons;
+}
+
+// The saturated liquid's molar volume [cm3/mol] by the Rackett equation
+// with Yamada and Gunn's Z_RA = 0.29056 - 0.08775 omega; empty at or above
+// the critical temperature or without critical constants.
+std::optional<double> rackett_volume(const Component& c, double t_k) {
+  if (!(c.tc_k > 0.0) || !(c.pc_pa > 0.0) || !(t_k < c.tc_k)) return std::nullopt;
+  constexpr double kR = 8.314462618;  // J/mol/K
+  const double zra = 0.29056 - 0.08775 * c.acentric;
+  const double v =
+      kR * c.tc_k / c.pc_pa * std::pow(zra, 1.0 + std::pow(1.0 - t_k / c.tc_k, 2.0 / 7.0));
+  if (!std::isfinite(v) || !(v > 0.0)) return std::nullopt;
+  return v * 1e6;
+}
+
+// Vredeveld's (sum w / lambda^2)^-1/2 over the parts but skip.
+double vredeveld(const Mix& m, int skip) {
+  double sum = 0.0, total = 0.0;
+  for (std::size_t i = 0; i < m.v.size(); ++i) {
+    if (static_cast<int>(i) == skip) continue;
+    sum += m.w[i] / (m.v[i] * m.v[i]);
+    total += m.w[i];
+  }
+  return 1.0 / std::sqrt(sum / total);
+}
+
+// Jamieson et al.'s binary rule, alpha = 1: lambda = w1 l1 + w2 l2 -
+// (l2 - l1)(1 - sqrt w2) w2, component 2 the better conductor. Water is one
+// component, the rest (by Vredeveld among themselves) the other.
+double jamieson(const Mix& m) {
+  const std::size_t iw = static_cast<std::size_t>(m.water);
+  const double ww = m.w[iw];
+  if (!(ww < 1.0)) return m.v[iw];
+  const double lo = vredeveld(m, m.water);
+  double w1 = 1.0 - ww, l1 = lo, w2 = ww, l2 = m.v[iw];
+  if (l2 < l1) std::swap(w1, w2), std::swap(l1, l2);
+  return w1 * l1 + w2 * l2 - (l2 - l1) * (1.0 - std::sqrt(w2)) * w2;
+}
+
+// Tamura, Kurata and Odani's rule for an organic solute in water:
+// sigma^1/4 = psi_w^s sigma_w^1/4 + psi_o^s sigma_o^1/4, the surface volume
+// fractions psi^s from the bulk ones psi = x V / sum x V by
+//   log10((psi_w^s)^q / psi_o^s) = log10(psi_w^q / psi_o)
+//       + 0.441 (q / T) (sigma_o V_o^2/3 / q - sigma_w V_w^2/3),
+// sigma in dyn/cm, V in cm3/mol, q the solute's number of carbon atoms.
+// The solutes enter as one: mole-fraction means of their surface tension,
+// molar volume and carbon atoms. Empty where the rule has no value (a
+// solute without carbon or without a molar volume).
+std::optional<double> tamura(const Mix& m) {
+  const std::size_t iw = static_cast<std::size_t>(m.water);
+  const double xw = m.x[iw];
+  if (!(xw < 1.0)) return m.v[iw];
+  const auto vw = rackett_volume(*m.parts[iw], m.t_k);
+  if (!vw) return std::nullopt;
+  double xo = 0.0, so = 0.0, vo = 0.0, q = 0.0;
+  for (std::size_t i = 0; i < m.v.size(); ++i) {
+    if (i == iw) continue;
+    const auto v = rackett_volume(*m.parts[i], m.t_k);
+    const int carbons = carbon_atoms(m.parts[i]->formula);
+    if (!v || carbons < 1) return std::nullopt;
+    xo += m.x[i];
+    so += m.x[i] * m.v[i];
+    vo += m.x[i] * *v;
+    q += m.x[i] * carbons;
+  }
+  so /= xo, vo /= xo, q /= xo;
+  const double sw = m.v[iw];
+  const double psi_w = xw * *vw / (xw * *vw + xo * vo);
+  const double psi_o = 1.0 - psi_w;
+  const double c =
+      std::log10(std::pow(psi_w, q) / psi_o) +
+      0.441 * (q / m.t_k) * (so * std::pow(vo, 2.0 / 3.0) / q - sw * std::pow(*vw, 2.0 / 3.0));
+  // (psi_w^s)^q / (1 - psi_w^s) = 10^C: the left side rises from 0 to
+  // infinity on (0, 1), so bisection finds the one root.
+  const double target = std::pow(10.0, c);
+  double lo = 0.0, hi = 1.0;
+  for (int k = 0; k < 200 && hi - lo > 1e-15; ++k) {
+    const double mid = 0.5 * (lo + hi);
+    (std::pow(mid, q) / (1.0 - mid) < target ? lo : hi) = mid;
+  }
+  const double ps_w = 0.5 * (lo + hi);
+  const double root = ps_w * std::pow(sw, 0.25) + (1.0 - ps_w) * std::pow(so, 0.25);
+  return root * root * root * root;
+}
+
+double mix(const Mix& m, Quantity q, Phase phase, bool aqueous) {
   double sum = 0.0;
+  if (aqueous && phase == Phase::Liquid) {
+    if (q == Quantity::Conductivity) return jamieson(m);
+    if (q == Quantity::SurfaceTension) return tamura(m).value_or(NAN);
+  }
   switch (q) {
     case Quantity::HeatCapacity:
       for (std::size_t i = 0; i < m.v.size(); ++i) sum += m.w[i] * m.v[i];
@@ -470,7 +582,19 @@ Estimate mixture_estimate(const PropertyData& data, const std::vector<Share>& sh
   double sx = 0.0, sw = 0.0;
   for (std::size_t i = 0; i < m.parts.size(); ++i) sx += m.x[i], sw += m.w[i];
   for (std::size_t i = 0; i < m.parts.size(); ++i) m.x[i] /= sx, m.w[i] /= sw;
-  const double value = mix(m, q, phase);
+  m.t_k = t_k;
+  for (std::size_t i = 0; i < m.parts.size(); ++i)
+    if (is_water(*m.parts[i])) m.water = static_cast<int>(i);
+  bool aqueous = phase == Phase::Liquid &&
+                 (q == Quantity::Conductivity || q == Quantity::SurfaceTension) && m.water >= 0 &&
+                 m.w[static_cast<std::size_t>(m.water)] >= kMostlyWater;
+  double value = mix(m, q, phase, aqueous);
+  if (aqueous && !std::isfinite(value)) {
+    // The aqueous surface tension rule has no value here (a solute without
+    // carbon atoms or molar volume): the linear mean answers, and says so.
+    aqueous = false;
+    value = mix(m, q, phase, false);
+  }
   if (!std::isfinite(value) || !usable(q, value)) {
     e.reason = "the mixing rule gives no usable value";
     return e;
@@ -481,7 +605,7 @@ Estimate mixture_estimate(const PropertyData& data, const std::vector<Share>& sh
     e.row = m.rows.front();
     e.method = equation_name(e.row->equation);
   } else {
-    e.method = rule_name(q, phase);
+    e.method = rule_name(q, phase, aqueous);
   }
   e.covered = 1.0 - uncovered;
   return e;

@@ -63,17 +63,27 @@ struct Estimate {
 // together they make up at most this share.
 inline constexpr double kMaxUncovered = 0.05;
 
+// A liquid is mostly water when water makes up at least this mass fraction
+// of its covered components; its conductivity and surface tension then mix
+// by rules made for aqueous solutions (below). Water is known by its CAS
+// number, so Steam and a report's own name for water count too.
+inline constexpr double kMostlyWater = 0.5;
+inline constexpr const char* kWaterCas = "7732-18-5";
+
 // The composition's value by the mixing rules: heat capacity by mass
 // fractions; liquid viscosity ln mu = sum x ln mu (Grunberg-Nissan, no
 // interaction); gas viscosity by Wilke; liquid conductivity by Vredeveld,
 // (sum w / lambda^2)^-1/2; gas conductivity by Wassiljewa with the
 // Mason-Saxena coefficients (Wilke's Phi of the component viscosities);
-// surface tension by mole fractions. Names are matched as the name index
-// matches them, with a report's own synonyms when given. No value when a
-// fraction is negative or not a number, the fractions sum to nothing, or
-// more than kMaxUncovered is uncovered; an unknown component also refuses
-// the mixture when the rule's basis is not the composition's (its share on
-// the rule's basis cannot be known without its molecular weight).
+// surface tension by mole fractions. A liquid that is mostly water takes
+// Jamieson et al.'s rule for its conductivity (water against the rest) and
+// Tamura, Kurata and Odani's for its surface tension (molar volumes by
+// Rackett with Yamada-Gunn's Z_RA); where the latter has no value (a solute
+// without carbon atoms or critical constants), the mole-fraction mean. Names are matched as the
+// name index matches them, with a report's own synonyms when given. No value when a fraction is
+// negative or not a number, the fractions sum to nothing, or more than kMaxUncovered is uncovered;
+// an unknown component also refuses the mixture when the rule's basis is not the composition's (its
+// share on the rule's basis cannot be known without its molecular weight).
 Estimate mixture_estimate(const PropertyData& data, const std::vector<Share>& shares, Basis basis,
                           Quantity q, Phase phase, double t_k, double p_atm,
                           const ReportSynonyms* own = nullptr);

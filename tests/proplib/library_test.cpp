@@ -197,10 +197,12 @@ TEST_F(StoreTest, MassAndMoleBasisGiveTheSameMixture) {
   }
 }
 
-// The mixing rules that are plain sums, against the pure components.
+// The mixing rules that are plain sums, against the pure components (a
+// liquid with less than half water by mass, so the linear surface tension
+// mean applies).
 TEST_F(StoreTest, HeatCapacityByMassAndLiquidViscosityByMoleFractions) {
-  const double w_water = 0.6, x_water = (0.6 / 18.015) / (0.6 / 18.015 + 0.4 / 32.042);
-  const std::vector<Fraction> mass{{"Water", 0.6}, {"Methanol", 0.4}};
+  const double w_water = 0.4, x_water = (0.4 / 18.015) / (0.4 / 18.015 + 0.6 / 32.042);
+  const std::vector<Fraction> mass{{"Water", 0.4}, {"Methanol", 0.6}};
   const double cp = w_water * lib_cp_for_phase("Water", 310, 1, "liquid") +
                     (1 - w_water) * lib_cp_for_phase("Methanol", 310, 1, "liquid");
   EXPECT_NEAR(by_composition(lib_cp_for_stream, "mass", mass, 310, "liquid"), cp, 1e-12 * cp);

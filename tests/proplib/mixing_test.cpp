@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -186,6 +187,136 @@ TEST_F(MixingTest, CoverageIsOnTheRulesBasis) {
   const Estimate refused = mixture({{"n-Hexane", 0.9}, {"Methane", 0.1}}, Basis::Mole,
                                    Quantity::Viscosity, Phase::Liquid, 300);
   EXPECT_NE(refused.reason.find("Methane"), std::string::npos) << refused.reason;
+}
+
+// ---------------------------------------------------------------------------
+// Liquids that are mostly water
+
+// The Rackett volume [cm3/mol] with Yamada-Gunn's Z_RA, from the constants.
+double rackett_cm3(const Component& c, double t) {
+  const double zra = 0.29056 - 0.08775 * c.acentric;
+  return 8.314462618 * c.tc_k / c.pc_pa *
+         std::pow(zra, 1.0 + std::pow(1.0 - t / c.tc_k, 2.0 / 7.0)) * 1e6;
+}
+
+// Tamura-Kurata-Odani for water and one alcohol with q = 1 or 2, where the
+// surface fraction equation (psi^q / (1 - psi) = 10^C) has a closed form.
+double tamura_closed_form(double xw, double sw, double so, double vw, double vo, int q, double t) {
+  const double psi_w = xw * vw / (xw * vw + (1 - xw) * vo);
+  const double c = std::log10(std::pow(psi_w, q) / (1 - psi_w)) +
+                   0.441 * (q / t) * (so * std::cbrt(vo * vo) / q - sw * std::cbrt(vw * vw));
+  const double k = std::pow(10.0, c);
+  const double ps = q == 1 ? k / (1 + k) : (-k + std::sqrt(k * k + 4 * k)) / 2;
+  return std::pow(ps * std::pow(sw, 0.25) + (1 - ps) * std::pow(so, 0.25), 4.0);
+}
+
+// Jamieson et al., alpha = 1, component 2 the better conductor.
+double jamieson_binary(double w1, double l1, double w2, double l2) {
+  if (l2 < l1) std::swap(w1, w2), std::swap(l1, l2);
+  return w1 * l1 + w2 * l2 - (l2 - l1) * (1 - std::sqrt(w2)) * w2;
+}
+
+struct Aqueous {
+  const char* what;
+  const char* solute;
+  int carbons;
+  double w_water;  // mass fraction
+  bool aqueous;    // at or above the threshold
+};
+
+const Aqueous kAqueous[] = {
+    {"methanol 30 % by mass", "Methanol", 1, 0.70, true},
+    {"ethanol 10 % by mass", "Ethanol", 2, 0.90, true},
+    {"ethanol, water exactly half by mass", "Ethanol", 2, 0.50, true},
+    {"ethanol, water just under half by mass", "Ethanol", 2, 0.499, false},
+    {"ethanol 80 % by mass", "Ethanol", 2, 0.20, false},
+};
+
+class AqueousTest : public MixingTest, public ::testing::WithParamInterface<Aqueous> {};
+
+// Each rule against its formula written out here from the pure components,
+// and the threshold at half water by mass: below it the non-aqueous rules.
+TEST_P(AqueousTest, MostlyWaterTakesTheAqueousRules) {
+  const Aqueous& a = GetParam();
+  const double t = 298.15;
+  const Component& w = c("Water");
+  const Component& o = c(a.solute);
+  const std::vector<Share> shares{{"Water", a.w_water}, {a.solute, 1 - a.w_water}};
+  const double ww = a.w_water, wo = 1 - a.w_water;
+  const double xw = (ww / w.mw) / (ww / w.mw + wo / o.mw);
+
+  const double lw = pure("Water", Quantity::Conductivity, Phase::Liquid, t);
+  const double lo = pure(a.solute, Quantity::Conductivity, Phase::Liquid, t);
+  const Estimate l = mixture(shares, Basis::Mass, Quantity::Conductivity, Phase::Liquid, t);
+  ASSERT_TRUE(l.value.has_value()) << l.reason;
+  const double l_expected =
+      a.aqueous ? jamieson_binary(ww, lw, wo, lo) : 1 / std::sqrt(ww / (lw * lw) + wo / (lo * lo));
+  EXPECT_NEAR(*l.value, l_expected, 1e-12 * l_expected);
+  EXPECT_EQ(l.method, a.aqueous ? "Jamieson, aqueous" : "Vredeveld (DIPPR 9H)");
+
+  const double sw = pure("Water", Quantity::SurfaceTension, Phase::Liquid, t);
+  const double so = pure(a.solute, Quantity::SurfaceTension, Phase::Liquid, t);
+  const Estimate s = mixture(shares, Basis::Mass, Quantity::SurfaceTension, Phase::Liquid, t);
+  ASSERT_TRUE(s.value.has_value()) << s.reason;
+  const double s_expected =
+      a.aqueous ? tamura_closed_form(xw, sw, so, rackett_cm3(w, t), rackett_cm3(o, t), a.carbons, t)
+                : xw * sw + (1 - xw) * so;
+  EXPECT_NEAR(*s.value, s_expected, 1e-9 * s_expected);
+  EXPECT_EQ(s.method, a.aqueous ? "Tamura-Kurata-Odani, aqueous" : "mole-fraction mean");
+  EXPECT_DOUBLE_EQ(s.covered, 1.0);
+  if (a.aqueous) {
+    // An alcohol gathers at the surface: the aqueous rule lies well below
+    // the linear mean, and above the alcohol alone.
+    EXPECT_LT(*s.value, xw * sw + (1 - xw) * so);
+    EXPECT_GT(*s.value, so);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AqueousTest, ::testing::ValuesIn(kAqueous),
+                         proplib_test::NameByWhat());
+
+// The aqueous rules with components left out, a solute the surface tension
+// rule cannot take (no carbon atoms), and water known under another name.
+TEST_F(MixingTest, AqueousRulesKeepCoverageAndFallBackWhereTheyHaveNoValue) {
+  const double t = 300.0;
+  // 0.1 % methane (no liquid rows at 300 K) is left out; the rest is water
+  // and ethanol, mixed by the aqueous rules.
+  const std::vector<Share> with_methane{{"Water", 0.799}, {"Ethanol", 0.2}, {"Methane", 0.001}};
+  const std::vector<Share> without{{"Water", 0.799}, {"Ethanol", 0.2}};
+  for (const Quantity q : {Quantity::Conductivity, Quantity::SurfaceTension}) {
+    const Estimate e = mixture(with_methane, Basis::Mass, q, Phase::Liquid, t);
+    const Estimate rest = mixture(without, Basis::Mass, q, Phase::Liquid, t);
+    ASSERT_TRUE(e.value.has_value()) << e.reason;
+    ASSERT_TRUE(rest.value.has_value()) << rest.reason;
+    EXPECT_NEAR(*e.value, *rest.value, 1e-12 * *rest.value);
+    EXPECT_EQ(e.method, rest.method);
+    EXPECT_NE(e.method.find("aqueous"), std::string::npos) << e.method;
+    EXPECT_LT(e.covered, 1.0);
+    EXPECT_GT(e.covered, 0.99);
+  }
+  // Ammonia has no carbon atoms, so no q: the surface tension is the linear
+  // mean and says so; the conductivity rule needs no q.
+  const std::vector<Share> ammonia{{"Water", 0.9}, {"Ammonia", 0.1}};
+  const Estimate st = mixture(ammonia, Basis::Mass, Quantity::SurfaceTension, Phase::Liquid, t);
+  ASSERT_TRUE(st.value.has_value()) << st.reason;
+  EXPECT_EQ(st.method, "mole-fraction mean");
+  const Estimate k = mixture(ammonia, Basis::Mass, Quantity::Conductivity, Phase::Liquid, t);
+  ASSERT_TRUE(k.value.has_value()) << k.reason;
+  EXPECT_EQ(k.method, "Jamieson, aqueous");
+  // Steam is water: a steam-ethanol liquid is aqueous as water-ethanol is.
+  const Estimate steam = mixture({{"Steam", 0.8}, {"Ethanol", 0.2}}, Basis::Mass,
+                                 Quantity::SurfaceTension, Phase::Liquid, t);
+  const Estimate water = mixture({{"Water", 0.8}, {"Ethanol", 0.2}}, Basis::Mass,
+                                 Quantity::SurfaceTension, Phase::Liquid, t);
+  ASSERT_TRUE(steam.value.has_value()) << steam.reason;
+  ASSERT_TRUE(water.value.has_value()) << water.reason;
+  EXPECT_DOUBLE_EQ(*steam.value, *water.value);
+  EXPECT_EQ(steam.method, "Tamura-Kurata-Odani, aqueous");
+  // Two organic liquids without water keep the non-aqueous rules.
+  const Estimate organic = mixture({{"Methanol", 0.5}, {"Ethanol", 0.5}}, Basis::Mass,
+                                   Quantity::Conductivity, Phase::Liquid, t);
+  ASSERT_TRUE(organic.value.has_value()) << organic.reason;
+  EXPECT_EQ(organic.method, "Vredeveld (DIPPR 9H)");
 }
 
 }  // namespace
