@@ -3,7 +3,9 @@
 // is renormalised, and what the estimate says about it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <variant>
@@ -317,6 +319,62 @@ TEST_F(MixingTest, AqueousRulesKeepCoverageAndFallBackWhereTheyHaveNoValue) {
                                    Quantity::Conductivity, Phase::Liquid, t);
   ASSERT_TRUE(organic.value.has_value()) << organic.reason;
   EXPECT_EQ(organic.method, "Vredeveld (DIPPR 9H)");
+}
+
+// Methanol (1) + water (2) at 25 C: Vazquez, Alvarez and Navaza, "Surface
+// Tension of Alcohol + Water from 20 to 50 C", J. Chem. Eng. Data 40 (1995)
+// 611-614, Table 1 (mass % methanol, sigma in mN/m). Each row's tolerance
+// is on the library's answer: the aqueous rule up to half methanol, the
+// linear mean above. The linear mean is shown beside it for every row.
+struct SurfaceTensionPoint {
+  double methanol_mass_percent;
+  double sigma_mn_m;
+  double tolerance;  // |library - measured| / measured
+};
+
+const SurfaceTensionPoint kMethanolWater25C[] = {
+    {5, 62.77, 0.025}, {10, 56.18, 0.05}, {15, 51.17, 0.07},  {20, 47.21, 0.085},
+    {25, 43.78, 0.09}, {30, 41.09, 0.10}, {40, 36.51, 0.105}, {50, 32.86, 0.10},
+    {60, 29.83, 0.67}, {70, 27.48, 0.61}, {80, 25.54, 0.49},  {90, 23.93, 0.29},
+};
+
+TEST_F(MixingTest, MethanolWaterSurfaceTensionAgainstPublishedData) {
+  const double t = 298.15;
+  const double sw = pure("Water", Quantity::SurfaceTension, Phase::Liquid, t);
+  const double sm = pure("Methanol", Quantity::SurfaceTension, Phase::Liquid, t);
+  const double mw_w = c("Water").mw, mw_m = c("Methanol").mw;
+  double aq_sum = 0, aq_max = 0, lin_sum = 0, lin_max = 0;
+  int aq_n = 0;
+  for (const SurfaceTensionPoint& p : kMethanolWater25C) {
+    const double wm = p.methanol_mass_percent / 100, ww = 1 - wm;
+    const Estimate e = mixture({{"Water", ww}, {"Methanol", wm}}, Basis::Mass,
+                               Quantity::SurfaceTension, Phase::Liquid, t);
+    ASSERT_TRUE(e.value.has_value()) << e.reason;
+    const double xw = (ww / mw_w) / (ww / mw_w + wm / mw_m);
+    const double linear = xw * sw + (1 - xw) * sm;
+    const double dev = std::abs(*e.value - p.sigma_mn_m) / p.sigma_mn_m;
+    const double dev_linear = std::abs(linear - p.sigma_mn_m) / p.sigma_mn_m;
+    // The aqueous rule where the library does not take it, for comparison.
+    const double tko = tamura_closed_form(xw, sw, sm, rackett_cm3(c("Water"), t),
+                                          rackett_cm3(c("Methanol"), t), 1, t);
+    std::printf(
+        "%4.0f %% methanol: measured %6.2f, library %6.2f (%s, %5.2f %%), linear mean %6.2f "
+        "(%5.2f %%), Tamura-Kurata-Odani %6.2f (%5.2f %%)\n",
+        p.methanol_mass_percent, p.sigma_mn_m, *e.value, e.method.c_str(), 100 * dev, linear,
+        100 * dev_linear, tko, 100 * std::abs(tko - p.sigma_mn_m) / p.sigma_mn_m);
+    EXPECT_LE(dev, p.tolerance) << p.methanol_mass_percent << " % methanol";
+    EXPECT_EQ(e.method, ww >= kMostlyWater ? "Tamura-Kurata-Odani, aqueous" : "mole-fraction mean");
+    if (ww >= kMostlyWater) {
+      ++aq_n;
+      aq_sum += dev, lin_sum += dev_linear;
+      aq_max = std::max(aq_max, dev), lin_max = std::max(lin_max, dev_linear);
+    }
+  }
+  std::printf(
+      "mostly water (%d points): aqueous rule mean %.2f %% max %.2f %%; linear mean mean %.2f %% "
+      "max %.2f %%\n",
+      aq_n, 100 * aq_sum / aq_n, 100 * aq_max, 100 * lin_sum / aq_n, 100 * lin_max);
+  EXPECT_LT(aq_sum, lin_sum);
 }
 
 }  // namespace
