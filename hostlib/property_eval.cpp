@@ -286,7 +286,9 @@ struct Mix {
   int water = -1;  // the index of water among the parts, -1: none
 };
 
-bool is_water(const Component& c) { return c.cas == kWaterCas; }
+// Water, known by its CAS number (Steam resolves to Water before mixing).
+constexpr const char* kWaterCasNumber = "7732-18-5";
+bool water_part(const Component& c) { return c.cas == kWaterCasNumber; }
 
 // The number of carbon atoms in a molecular formula ("C2H6O": 2); "Cl" is
 // chlorine, not carbon.
@@ -584,7 +586,7 @@ Estimate mixture_estimate(const PropertyData& data, const std::vector<Share>& sh
   for (std::size_t i = 0; i < m.parts.size(); ++i) m.x[i] /= sx, m.w[i] /= sw;
   m.t_k = t_k;
   for (std::size_t i = 0; i < m.parts.size(); ++i)
-    if (is_water(*m.parts[i])) m.water = static_cast<int>(i);
+    if (water_part(*m.parts[i])) m.water = static_cast<int>(i);
   bool aqueous = phase == Phase::Liquid &&
                  (q == Quantity::Conductivity || q == Quantity::SurfaceTension) && m.water >= 0 &&
                  m.w[static_cast<std::size_t>(m.water)] >= kMostlyWater;

@@ -68,7 +68,6 @@ inline constexpr double kMaxUncovered = 0.05;
 // by rules made for aqueous solutions (below). Water is known by its CAS
 // number, so Steam and a report's own name for water count too.
 inline constexpr double kMostlyWater = 0.5;
-inline constexpr const char* kWaterCas = "7732-18-5";
 
 // The composition's value by the mixing rules: heat capacity by mass
 // fractions; liquid viscosity ln mu = sum x ln mu (Grunberg-Nissan, no
