@@ -420,7 +420,7 @@ int run_import(const ImportCommand& c) {
     options.components_text = read_file(c.components);
   }
   const ImportSummary summary = import_table(read_file(c.table), input_name(c.table), options);
-  out.write(report_text());
+  write_report(out);
   outputs.commit();
   std::ostream& say = out.to_stdout() ? std::cerr : std::cout;
   say << input_name(c.table) << ": " << summary.material.size() << " material stream(s)";
