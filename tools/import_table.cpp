@@ -653,6 +653,8 @@ class Reader {
                          *other + "\"); give them once");
       }
     }
+    if (units.find('\0') != std::string::npos)
+      throw InputError(at(file_, *units_cell) + ": the units hold a NUL byte");
     if (is_blank(units)) units.clear();
     std::string why;
     auto reading = read_units(units, q, why);

@@ -333,6 +333,8 @@ std::vector<Case> cell_cases() {
        "the temperature is below absolute zero"},
       {"nul_in_stream_name", std::string("Stream,Temperature (C)\nA\0B,25\n", 28), "", 2,
        "line 2, column 1: the stream name holds a NUL byte"},
+      {"nul_in_units", std::string("slot,units,A\nTOTAL MASS FLOW,LB/H\0,10\n", 38), "", 2,
+       "line 2, column 2: the units hold a NUL byte"},
       {"blank_marks_no_value",
        "Stream,Temperature (C),Pressure (bar)\nA,n/a,2\n",
        "",
