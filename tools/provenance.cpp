@@ -34,7 +34,7 @@ struct Row {
 const Row kRows[] = {
     {{"temperature", "", "TEMPERATURE"}, Kind::State, {}},
     {{"pressure", "", "PRESSURE"}, Kind::State, {}},
-    {{"vapour fraction", "", "VAPOR FRACTION"}, Kind::State, {}},
+    {{"mass vapour fraction", "", "VAPOR FRACTION"}, Kind::State, {}},
     {{"molecular weight", "", "MOLECULAR WEIGHT"}, Kind::State, {}},
     {{"mass flow", "liquid", "LIQUID MASS FLOW"}, Kind::MassFlow, {}},
     {{"mass flow", "vapour", "VAPOR MASS FLOW"}, Kind::MassFlow, {}},

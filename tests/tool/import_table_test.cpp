@@ -534,13 +534,11 @@ TEST_P(ImportRoundTrip, CompletedReportsCsvImportsToTheSameSlots) {
                    "' --csv '" + (dir / "t.csv").string() + "' --csv-layout " + layout,
                dir);
   ASSERT_EQ(done.code, 0) << done.err;
-  // The vapour fraction the tool shows is the module's VAPOR FRACTION slot,
-  // the mass fraction for this kind: the mapping file says so.
-  write(dir / "map.csv", "vapour fraction,VAPOR FRACTION\n");
-  auto back =
-      run_tool("import-table '" + (dir / "t.csv").string() + "' --source tamrel --map '" +
-                   (dir / "map.csv").string() + "' -o '" + (dir / "back.json").string() + "'",
-               dir);
+  // The tool's own CSV names its vapour fraction for what it is, the mass
+  // fraction, so it reads back without a mapping file.
+  auto back = run_tool("import-table '" + (dir / "t.csv").string() + "' --source tamrel -o '" +
+                           (dir / "back.json").string() + "'",
+                       dir);
   ASSERT_EQ(back.code, 0) << back.err;
   const Json completed = Json::parse(slurp(dir / "done.json"));
   const Json imported = Json::parse(slurp(dir / "back.json"));
