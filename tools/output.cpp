@@ -270,8 +270,12 @@ Output& OutputSet::add(const std::string& path, bool replaces_input) {
   }
 
   const fs::path t(target);
-  std::string staged =
-      (fs::path(directory_of(target)) / ("." + t.filename().string() + ".XXXXXX")).string();
+  // Built by appending: gcc 12 warns (falsely) of an overlapping copy in
+  // "." + name at -O3.
+  std::string hidden = ".";
+  hidden += t.filename().string();
+  hidden += ".XXXXXX";
+  std::string staged = (fs::path(directory_of(target)) / hidden).string();
   int fd = -1;
   int slot = -1;
   {

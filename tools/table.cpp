@@ -130,11 +130,17 @@ std::string csv_field(const std::string& s) {
 
 std::string table_csv(const StreamTable& table) {
   std::string out = "slot";
-  for (const auto& c : table.columns) out += "," + csv_field(c.stream);
+  for (const auto& c : table.columns) {
+    out += ',';
+    out += csv_field(c.stream);
+  }
   out += "\n";
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
     out += csv_field(table.rows[r]);
-    for (const auto& c : table.columns) out += "," + csv_field(c.cells[r]);
+    for (const auto& c : table.columns) {
+      out += ',';
+      out += csv_field(c.cells[r]);
+    }
     out += "\n";
   }
   return out;
