@@ -171,6 +171,61 @@ TEST(Chung, DenseGasAgainstPublishedData) {
   }
 }
 
+// Chung's dense-gas conductivity on the propylene example (473 K, 150 bar)
+// of Poling, Prausnitz and O'Connell, 5th ed., ch. 10, with the inputs as
+// the open ChEDL "chemicals" library documents them for its Chung_dense
+// (Tc 364.9 K, Vc 184.6 cm3/mol, omega 0.142, dipole 0.4 D, M 42.081,
+// ideal-gas Cv 82.67 J/mol/K, molar volume 172.1 cm3/mol, low-pressure
+// viscosity 134 uP). That 134 uP is Chung's dilute viscosity, so ours must
+// match it; the conductivity is checked against that library's 0.06161 W/m/K,
+// an independent coding of the same equations. The example's experimental
+// value was not at hand, so this checks the equations and their constants,
+// not the method's accuracy.
+TEST(Chung, TextbookConductivityExample) {
+  const std::vector<rg::Constants> cs{
+      rg::Constants{364.9, 46.0e5, 184.6e-6, 0.142, 0.4, 42.081, 0}};
+  const std::vector<double> y{1.0};
+  const rg::ChungFluid f = rg::chung_fluid({cs, y});
+  const double mu0 = rg::chung_viscosity_dilute(f, 473.0);
+  const double k = rg::chung_conductivity(f, 473.0, 1.0 / 172.1e-6, 82.67);
+  std::printf("propylene 473 K 150 bar: mu0 %.4g uPa s (example 13.4), k %.5f W/m/K (0.06161)\n",
+              mu0 * 1e6, k);
+  EXPECT_NEAR(mu0 / 13.4e-6, 1.0, 0.005);  // 134 uP to three figures
+  EXPECT_NEAR(k / 0.06161, 1.0, 0.005);
+  // The dense term is what the example is about: without it the answer is
+  // the dilute gas's, about 0.038 W/m/K.
+  EXPECT_GT(k / rg::chung_conductivity(f, 473.0, 0.0, 82.67), 1.5);
+}
+
+// Nitrogen at 300 K and 1 bar, the library's low-pressure correlations times
+// Chung's ratio at the Peng-Robinson density, against the CRC Handbook table
+// "Thermophysical properties of fluids" (Younglove, J. Phys. Chem. Ref. Data
+// 11 Suppl. 1, 1982): 18.0 uPa s and 25.8 mW/m/K. The table gives three
+// figures; the correlations are good to a few per cent.
+TEST(Chung, NitrogenOneBarTransport) {
+  const LibraryData lib;
+  const std::vector<rg::Constants> cs{kNitrogen};
+  const std::vector<double> y{1.0};
+  const auto s = rg::peng_robinson({cs, y}, 300.0, 1e5);
+  ASSERT_TRUE(s);
+  const double cv = lib.value("Nitrogen", prop::Property::IdealGasCp, 300) - rg::kR;
+  const auto r = rg::transport_ratios({cs, y}, *s, 300.0, cv);
+  const struct {
+    const char* what;
+    double estimate, published, tol;
+  } rows[] = {
+      {"viscosity", lib.value("Nitrogen", prop::Property::GasViscosity, 300) * r.viscosity, 18.0e-6,
+       0.03},
+      {"conductivity", lib.value("Nitrogen", prop::Property::GasConductivity, 300) * r.conductivity,
+       25.8e-3, 0.03},
+  };
+  for (const auto& row : rows) {
+    std::printf("nitrogen 300 K 1 bar %s: %+.2f %%\n", row.what,
+                (row.estimate / row.published - 1) * 100);
+    EXPECT_NEAR(row.estimate / row.published, 1.0, row.tol) << row.what;
+  }
+}
+
 // A mixture's Chung constants reduce to the component's own for one
 // component, and lie between the components' for two.
 TEST(Chung, MixingRules) {
