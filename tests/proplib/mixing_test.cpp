@@ -1,16 +1,19 @@
 // The mixing rules against values computed here from the pure components,
 // and mixtures that are not fully covered: what is left out, how the rest
-// is renormalised, and what the estimate says about it.
+// is renormalised, and what the estimate says about it; the aqueous rules
+// against published mixture data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "hostlib/chemsep.h"
 #include "hostlib/property_data.h"
 #include "hostlib/property_eval.h"
 #include "proplib_support.h"
@@ -375,6 +378,109 @@ TEST_F(MixingTest, MethanolWaterSurfaceTensionAgainstPublishedData) {
       "max %.2f %%\n",
       aq_n, 100 * aq_sum / aq_n, 100 * aq_max, 100 * lin_sum / aq_n, 100 * lin_max);
   EXPECT_LT(aq_sum, lin_sum);
+}
+
+// Aqueous liquids at 20 C, two sources:
+// - "Melinder": A. Melinder, Properties of Secondary Working Fluids for
+//   Indirect Systems, 2nd ed., International Institute of Refrigeration
+//   (2010): his fitted polynomials in mass % and temperature, as evaluated at
+//   these points in the test table of the public SecondaryCoolantProps
+//   package (NREL). A fit to selected measurements, not the measurements.
+// - "Modelica": the glycol-water media of the Modelica Standard Library
+//   (Modelica.Thermal.FluidHeatFlow.Media, Glycol20_20degC "glycol:water
+//   20:80", Glycol50_20degC "50:50"). They name neither the glycol nor the
+//   basis of the ratio; their densities (1028 and 1078 kg/m3) are those of
+//   ethylene glycol by mass, so they are read so.
+// Each row's tolerance is on the library's answer (the aqueous rule);
+// Vredeveld's rule is shown beside it.
+struct ConductivityPoint {
+  const char* source;
+  const char* solute;
+  double water_mass_fraction;
+  double t_k;
+  double lambda_w_m_k;
+  double tolerance;  // |library - published| / published
+};
+
+const ConductivityPoint kAqueousConductivity20C[] = {
+    {"Melinder", "Methanol", 0.80, 293.15, 0.48339, 0.02},
+    {"Melinder", "Methanol", 0.60, 293.15, 0.38571, 0.02},
+    {"Melinder", "Ethanol", 0.80, 293.15, 0.46631, 0.035},
+    {"Melinder", "Ethanol", 0.60, 293.15, 0.3612, 0.035},
+    {"Melinder", "Ethylene glycol", 0.80, 293.15, 0.50766, 0.035},
+    {"Melinder", "Ethylene glycol", 0.60, 293.15, 0.4253, 0.035},
+    {"Modelica", "Ethylene glycol", 0.80, 293.15, 0.523, 0.06},
+    {"Modelica", "Ethylene glycol", 0.50, 293.15, 0.405, 0.09},
+};
+
+// Both databases joined as the library joins them: ethylene glycol is the
+// ChemSep file's.
+class JoinedLibraryTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto parsed = parse_property_data(proplib_test::data_file_text(), "qnprop.json");
+    ASSERT_TRUE(std::holds_alternative<PropertyData>(parsed));
+    auto read = read_chemsep(proplib_test::data_path("chemsep/chemsep1.xml"));
+    ASSERT_TRUE(std::holds_alternative<ChemsepData>(read));
+    data_ = new PropertyData(std::move(std::get<PropertyData>(parsed)));
+    data_->add_database(std::get<ChemsepData>(std::move(read)).compounds);
+  }
+  static void TearDownTestSuite() {
+    delete data_;
+    data_ = nullptr;
+  }
+  static double pure(const char* name, Quantity q, Phase phase, double t_k) {
+    const Component* c = data_->find(name);
+    EXPECT_NE(c, nullptr) << name;
+    if (!c) return NAN;
+    const auto v = component_value(*data_, *c, q, phase, t_k, 1.0);
+    EXPECT_TRUE(v.has_value()) << name;
+    return v.value_or(NAN);
+  }
+  static PropertyData* data_;
+};
+PropertyData* JoinedLibraryTest::data_ = nullptr;
+
+TEST_F(JoinedLibraryTest, AqueousConductivityAgainstPublishedData) {
+  constexpr double kUnit = proplib_test::kWPerMKPerCalPerCmSK;
+  struct Deviations {
+    int n = 0;
+    double aq_sum = 0, aq_max = 0, v_sum = 0, v_max = 0;
+  };
+  std::map<std::string, Deviations> by_source;
+  for (const ConductivityPoint& p : kAqueousConductivity20C) {
+    const double ww = p.water_mass_fraction, wo = 1 - ww;
+    const Estimate e = mixture_estimate(*data_, {{"Water", ww}, {p.solute, wo}}, Basis::Mass,
+                                        Quantity::Conductivity, Phase::Liquid, p.t_k, 1.0);
+    ASSERT_TRUE(e.value.has_value()) << e.reason;
+    EXPECT_EQ(e.method, "Jamieson, aqueous");
+    const double lw = kUnit * pure("Water", Quantity::Conductivity, Phase::Liquid, p.t_k);
+    const double lo = kUnit * pure(p.solute, Quantity::Conductivity, Phase::Liquid, p.t_k);
+    const double library = kUnit * *e.value;
+    const double vredeveld = 1 / std::sqrt(ww / (lw * lw) + wo / (lo * lo));
+    const double dev = std::abs(library - p.lambda_w_m_k) / p.lambda_w_m_k;
+    const double dev_v = std::abs(vredeveld - p.lambda_w_m_k) / p.lambda_w_m_k;
+    std::printf(
+        "%-8s water %.2f + %s at %.2f K: published %.4f, pure %.4f / %.4f, library %.4f (%5.2f "
+        "%%), "
+        "Vredeveld %.4f (%5.2f %%)\n",
+        p.source, ww, p.solute, p.t_k, p.lambda_w_m_k, lw, lo, library, 100 * dev, vredeveld,
+        100 * dev_v);
+    EXPECT_LE(dev, p.tolerance) << p.source << ": " << ww << " water, " << p.solute;
+    // Vredeveld's rule, made for organic liquids, lies far below every point.
+    EXPECT_LT(dev, dev_v) << p.source << ": " << ww << " water, " << p.solute;
+    for (Deviations* d : {&by_source[p.source], &by_source["all"]}) {
+      ++d->n;
+      d->aq_sum += dev, d->v_sum += dev_v;
+      d->aq_max = std::max(d->aq_max, dev), d->v_max = std::max(d->v_max, dev_v);
+    }
+  }
+  for (const auto& [source, d] : by_source)
+    std::printf(
+        "%-8s (%d points): aqueous rule mean %.2f %% max %.2f %%; Vredeveld mean %.2f %% max "
+        "%.2f %%\n",
+        source.c_str(), d.n, 100 * d.aq_sum / d.n, 100 * d.aq_max, 100 * d.v_sum / d.n,
+        100 * d.v_max);
 }
 
 }  // namespace
