@@ -116,34 +116,4 @@ void print_table(std::ostream& out, const StreamTable& table, std::size_t width)
   }
 }
 
-namespace {
-std::string csv_field(const std::string& s) {
-  if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
-  std::string q = "\"";
-  for (char c : s) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + "\"";
-}
-}  // namespace
-
-std::string table_csv(const StreamTable& table) {
-  std::string out = "slot";
-  for (const auto& c : table.columns) {
-    out += ',';
-    out += csv_field(c.stream);
-  }
-  out += "\n";
-  for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    out += csv_field(table.rows[r]);
-    for (const auto& c : table.columns) {
-      out += ',';
-      out += csv_field(c.cells[r]);
-    }
-    out += "\n";
-  }
-  return out;
-}
-
 }  // namespace stprop_tool

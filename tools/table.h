@@ -35,8 +35,6 @@ StreamTable build_table(const RunResults& results);
 void print_table(std::ostream& out, const StreamTable& table, std::size_t width = 4);
 // The legend printed under the table: one line per mark.
 void print_legend(std::ostream& out);
-// CSV form: a header row "slot,<stream>...", then one row per table row.
-std::string table_csv(const StreamTable& table);
 
 }  // namespace stprop_tool
 

@@ -8,6 +8,7 @@
 #include "include/stprop.h"
 #include "tools/import_table.h"
 #include "tools/report.h"
+#include "tools/slots.h"
 
 namespace stprop_tool {
 
@@ -125,21 +126,6 @@ bool has_kind(const std::string& kinds, const std::string& kind) {
   return false;
 }
 
-std::size_t distance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1] ? 1 : 0)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
-
 // "Mass Flow (kg/h)", "Mass Flow [kg/h]": the name and the units in its
 // last bracket.
 bool split_units(const std::string& name, std::string& rest, std::string& units) {
@@ -243,7 +229,7 @@ void NameTable::add_mapping(const std::string& text, const std::string& file) {
     if (target != kLeaveOut && !slot_quantity(target, q)) {
       std::string close;
       for (const auto& s : kSlots)
-        if (s.name[0] != '{' && distance(name_key(s.name), name_key(target)) <= 3)
+        if (s.name[0] != '{' && edit_distance(name_key(s.name), name_key(target)) <= 3)
           close += std::string(close.empty() ? "" : ", ") + "\"" + s.name + "\"";
       throw InputError(place + ", column 2: \"" + target + "\" is not a slot the module reads" +
                        (close.empty() ? std::string() : "; close: " + close) +
@@ -308,7 +294,7 @@ NameReading NameTable::read(const std::string& name, bool suggest) const {
   const std::string key = name_key(bracket ? rest : name);
   std::vector<std::string> close;
   for (const auto& [k, e] : builtin_)
-    if (e.refusal.empty() && distance(k, key) <= std::max<std::size_t>(2, key.size() / 5) &&
+    if (e.refusal.empty() && edit_distance(k, key) <= std::max<std::size_t>(2, key.size() / 5) &&
         close.size() < 4)
       close.push_back(e.slot[0] == '{' ? k : e.slot);
   std::sort(close.begin(), close.end());
