@@ -344,6 +344,25 @@ void check_unique_slot(const std::string& file, std::map<std::string, CsvCell>& 
                      std::to_string(it->second.column) + "); a slot is given once");
 }
 
+// A value of the tool's own results CSV, by its source: values that had no
+// input, or fell back, are no values of the stream and are left out; values
+// an earlier run worked out come in as the report's own. Each is noted once.
+bool take_earlier_value(const std::string& file, const CsvCell& source, const CsvCell& value,
+                        std::set<std::string>& noted, std::vector<std::string>& notes) {
+  const std::string from = name_key(source.text);
+  if (from == "absent" || from == "fallback" || from == "no input") {
+    if (!trim(value.text).empty() && noted.insert(from).second)
+      notes.push_back(at(file, source) + ": values of source \"" + source.text +
+                      "\" are no input of an earlier run; they are left out");
+    return false;
+  }
+  if ((from == "derived" || from == "estimated") && noted.insert(from).second)
+    notes.push_back(at(file, source) + ": values of source \"" + source.text +
+                    "\" were worked out by an earlier run; they are imported as the "
+                    "report's own values");
+  return true;
+}
+
 Layout read_slots_layout(const std::vector<std::vector<CsvCell>>& rows, const NameTable& names,
                          const std::string& file, const std::string& kind,
                          std::vector<std::string>& notes) {
@@ -407,18 +426,7 @@ Layout read_slots_layout(const std::vector<std::vector<CsvCell>>& rows, const Na
       const std::size_t c = stream_cols[i];
       if (c >= row.size()) continue;
       if (auto sc = source_col.find(c); sc != source_col.end() && sc->second < row.size()) {
-        const CsvCell& source = row[sc->second];
-        const std::string from = name_key(source.text);
-        if (from == "absent" || from == "fallback" || from == "no input") {
-          if (!trim(row[c].text).empty() && noted.insert(from).second)
-            notes.push_back(at(file, source) + ": values of source \"" + source.text +
-                            "\" are no input of an earlier run; they are left out");
-          continue;
-        }
-        if ((from == "derived" || from == "estimated") && noted.insert(from).second)
-          notes.push_back(at(file, source) + ": values of source \"" + source.text +
-                          "\" were worked out by an earlier run; they are imported as the "
-                          "report's own values");
+        if (!take_earlier_value(file, row[sc->second], row[c], noted, notes)) continue;
       }
       out.streams[i].entries.push_back({reading, name, units, row[c]});
     }
@@ -542,17 +550,7 @@ Layout read_tidy_layout(const std::vector<std::vector<CsvCell>>& rows, const Nam
                         "FILE");
       continue;
     }
-    const std::string from = name_key(source.text);
-    if (from == "absent" || from == "fallback" || from == "no input") {
-      if (!trim(value.text).empty() && noted.insert(from).second)
-        notes.push_back(at(file, source) + ": values of source \"" + source.text +
-                        "\" are no input of an earlier run; they are left out");
-      continue;
-    }
-    if ((from == "derived" || from == "estimated") && noted.insert(from).second)
-      notes.push_back(at(file, source) + ": values of source \"" + source.text +
-                      "\" were worked out by an earlier run; they are imported as the "
-                      "report's own values");
+    if (!take_earlier_value(file, source, value, noted, notes)) continue;
     CsvCell name = quantity;
     const std::string p = trim(phase.text);
     if (!p.empty()) name.text = p + " " + quantity.text;
