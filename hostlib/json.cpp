@@ -263,9 +263,9 @@ void load_object(Store& s, File& f, const Json& o, std::size_t index) {
       if (slot.find('\0') != std::string::npos)
         refuse(place, "a slot name must not hold a NUL byte (\\u0000)");
       if (std::optional<SlotValue> plain = plain_slot(value))
-        r.slot_for_write(slot) = std::move(*plain);
+        r.slots.set(slot, std::move(*plain));
       else
-        r.slot_for_write(slot) = checked_slot(value, slot_place(place, slot));
+        r.slots.set(slot, checked_slot(value, slot_place(place, slot)));
     }
   }
 }
@@ -797,7 +797,7 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
         if (key == "slots") return expect(Expect::Slots);
         return false;
       case State::Slots:
-        if (size == 0 || record_->find_slot(key) != nullptr) return false;
+        if (size == 0 || record_->find_slot(key)) return false;
         slot_name_.assign(text, size);
         return expect(Expect::Slot);
       case State::Slot:
@@ -1069,7 +1069,7 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
     } else if (units || (others != bit(Member::Text) && others != bit(Member::List))) {
       return false;
     }
-    record_->slot_for_write(slot_name_) = std::move(value_);
+    record_->slots.set(slot_name_, std::move(value_));
     state_ = State::Slots;
     return true;
   }
@@ -1250,24 +1250,24 @@ class Printer {
   bool refused_ = false;
 };
 
-void print_slot(Printer& p, const SlotValue& v) {
+void print_slot(Printer& p, const detail::SlotView& v) {
   p.begin_object();
-  switch (v.kind) {
+  switch (v.kind()) {
     case SlotValue::Kind::Number:
       p.key("number");
-      p.slot_number(v.number);
-      if (!v.text.empty()) {
+      p.slot_number(v.number());
+      if (!v.text().empty()) {
         p.key("units");
-        p.text(v.text);
+        p.text(v.text());
       }
       break;
     case SlotValue::Kind::Text:
       p.key("text");
-      p.text(v.text);
+      p.text(v.text());
       break;
     case SlotValue::Kind::List:
       p.key("list");
-      p.texts(v.list);
+      p.texts(v.list());
       break;
   }
   p.end_object();
@@ -1296,7 +1296,7 @@ void print_record(Printer& p, const Record& r,
   p.begin_object();
   for (const auto* entry : sorted) {
     p.key(entry->name_text());
-    print_slot(p, entry->value);
+    print_slot(p, r.slots.view(*entry));
   }
   p.end_object();
   p.end_object();
@@ -1383,8 +1383,9 @@ std::size_t save_size_bound(const Store& s, bool with_property_file) {
       bound += 200 + r->name.size() + r->line_name.size();
       for (const std::string& parent : r->parents) bound += 32 + parent.size();
       for (const auto& entry : r->slots) {
-        bound += 160 + entry.name_text().size() + entry.value.text.size();
-        for (const std::string& item : entry.value.list) bound += 32 + item.size();
+        const detail::SlotView v = r->slots.view(entry);
+        bound += 160 + entry.name_text().size() + v.text().size();
+        for (const std::string& item : v.list()) bound += 32 + item.size();
       }
     }
   }

@@ -27,6 +27,7 @@ using qnhost::detail::File;
 using qnhost::detail::mutable_counters;
 using qnhost::detail::quoted;
 using qnhost::detail::Record;
+using qnhost::detail::SlotView;
 using qnhost::detail::store;
 using qnhost::detail::trace_lazy;
 
@@ -49,10 +50,10 @@ std::string who(const CqnBaseObject& o) { return describe(o.ClassId(), o.ObjectN
 
 // The slot a read asks for, own or inherited; null when the handle or the
 // slot name is missing.
-const SlotValue* lookup(const CqnBaseObject& o, const char* slot, bool inherit) {
-  if (slot == nullptr) return nullptr;
+SlotView lookup(const CqnBaseObject& o, const char* slot, bool inherit) {
+  if (slot == nullptr) return {};
   const Record* r = bound(o);
-  if (r == nullptr) return nullptr;
+  if (r == nullptr) return {};
   if (!inherit) return r->find_slot(slot);
   // A stream inherits, after its parents, from its simulator-case object.
   return qnhost::detail::stream_class(r->class_id) ? store().find_stream_inherited(*r, slot)
@@ -72,9 +73,9 @@ int read_text(const CqnBaseObject& o, const char* slot, char* text, std::size_t 
     return std::string(read_name(inherit)) + "(" + who(o) + ", " + quoted(slot) + ", text)";
   });
   qnhost::detail::maybe_fail_read();
-  const SlotValue* v = lookup(o, slot, inherit);
-  if (v == nullptr || v->kind != SlotValue::Kind::Text || text == nullptr) return 0;
-  copy_out(text, cap, v->text);
+  const SlotView v = lookup(o, slot, inherit);
+  if (!v.is(SlotValue::Kind::Text) || text == nullptr) return 0;
+  copy_out(text, cap, v.text());
   return 1;
 }
 
@@ -85,10 +86,10 @@ int read_number(const CqnBaseObject& o, const char* slot, double& number, char* 
     return std::string(read_name(inherit)) + "(" + who(o) + ", " + quoted(slot) + ", number)";
   });
   qnhost::detail::maybe_fail_read();
-  const SlotValue* v = lookup(o, slot, inherit);
-  if (v == nullptr || v->kind != SlotValue::Kind::Number) return 0;
-  number = v->number;
-  copy_out(units, cap, v->text);
+  const SlotView v = lookup(o, slot, inherit);
+  if (!v.is(SlotValue::Kind::Number)) return 0;
+  number = v.number();
+  copy_out(units, cap, v.text());
   return 1;
 }
 
@@ -98,19 +99,19 @@ int read_slot(const CqnBaseObject& o, const char* slot, CqnSlot& value, bool inh
     return std::string(read_name(inherit)) + "(" + who(o) + ", " + quoted(slot) + ", slot)";
   });
   qnhost::detail::maybe_fail_read();
-  const SlotValue* v = lookup(o, slot, inherit);
+  const SlotView v = lookup(o, slot, inherit);
   value.Clear();
-  if (v == nullptr) return 0;
-  switch (v->kind) {
+  if (!v) return 0;
+  switch (v.kind()) {
     case SlotValue::Kind::Number:
-      value.SetNumber(v->number, v->text.c_str());
+      value.SetNumber(v.number(), v.text().c_str());
       break;
     case SlotValue::Kind::Text:
-      value.SetText(v->text.c_str());
+      value.SetText(v.text().c_str());
       break;
     case SlotValue::Kind::List: {
       CStrList list;
-      list.Items() = v->list;
+      list.Items() = v.list();
       value.SetList(list);
       break;
     }
@@ -118,11 +119,10 @@ int read_slot(const CqnBaseObject& o, const char* slot, CqnSlot& value, bool inh
   return 1;
 }
 
-// The slot a write replaces, or null when the handle or the name is missing.
-SlotValue* slot_for_write(const CqnBaseObject& o, const char* slot) {
+// The record a write goes to, or null when the handle or the name is missing.
+Record* record_for_write(const CqnBaseObject& o, const char* slot) {
   if (slot == nullptr || *slot == '\0') return nullptr;
-  Record* r = bound_for_write(o);
-  return r == nullptr ? nullptr : &r->slot_for_write(slot);
+  return bound_for_write(o);
 }
 
 void count_handle() { ++mutable_counters().handles_opened; }
@@ -216,13 +216,10 @@ int CqnValueObject::SetValue(const char* slot, double number, const char* units,
     return "SetValue(" + who(*this) + ", " + quoted(slot) + ", " +
            qnhost::detail::number_text(number) + ", " + quoted(units) + ")";
   });
-  SlotValue* v = slot_for_write(*this, slot);
-  if (v == nullptr) return 0;
+  Record* r = record_for_write(*this, slot);
+  if (r == nullptr) return 0;
   qnhost::detail::observe_write(ClassId(), ObjectName(), slot, false);
-  v->kind = SlotValue::Kind::Number;
-  v->number = number;
-  v->text.assign(units ? units : "");
-  v->list.clear();
+  r->slots.set_number(slot, number, units ? units : "");
   return 1;
 }
 
@@ -231,13 +228,10 @@ int CqnValueObject::SetValue(const char* slot, const char* text, int /*flags*/) 
   trace_lazy(
       [&] { return "SetValue(" + who(*this) + ", " + quoted(slot) + ", " + quoted(text) + ")"; });
   if (text == nullptr) return 0;
-  SlotValue* v = slot_for_write(*this, slot);
-  if (v == nullptr) return 0;
+  Record* r = record_for_write(*this, slot);
+  if (r == nullptr) return 0;
   qnhost::detail::observe_write(ClassId(), ObjectName(), slot, false);
-  v->kind = SlotValue::Kind::Text;
-  v->number = 0.0;
-  v->text.assign(text);
-  v->list.clear();
+  r->slots.set_text(slot, text);
   return 1;
 }
 
@@ -247,13 +241,10 @@ int CqnValueObject::SetValue(const char* slot, const CStrList& list, int /*flags
     return "SetValue(" + who(*this) + ", " + quoted(slot) + ", list " +
            qnhost::detail::list_text(list.Items()) + ")";
   });
-  SlotValue* v = slot_for_write(*this, slot);
-  if (v == nullptr) return 0;
+  Record* r = record_for_write(*this, slot);
+  if (r == nullptr) return 0;
   qnhost::detail::observe_write(ClassId(), ObjectName(), slot, false);
-  v->kind = SlotValue::Kind::List;
-  v->number = 0.0;
-  v->text.clear();
-  v->list = list.Items();
+  r->slots.set_list(slot, list.Items());
   return 1;
 }
 
@@ -282,7 +273,7 @@ int CqnValueObject::LoadAllSlots(CStrList& names, CStrList& values, int /*a*/, i
             [](auto* a, auto* b) { return a->name_text() < b->name_text(); });
   for (const auto* entry : sorted) {
     names.Items().push_back(entry->name_text());
-    values.Items().push_back(entry->value.ValueText());
+    values.Items().push_back(r->slots.view(*entry).value_text());
   }
   return 1;
 }

@@ -24,23 +24,25 @@ using qnhost::SlotValue;
 using qnhost::detail::mutable_counters;
 using qnhost::detail::quoted;
 using qnhost::detail::Record;
+using qnhost::detail::SlotView;
 using qnhost::detail::store;
 using qnhost::detail::trace_lazy;
 
 namespace {
 
-const SlotValue* number_slot(const Record* r, const char* slot) {
-  if (r == nullptr || slot == nullptr) return nullptr;
-  const SlotValue* v = r->find_slot(slot);
-  return v != nullptr && v->kind == SlotValue::Kind::Number ? v : nullptr;
+SlotView number_slot(const Record* r, const char* slot) {
+  if (r == nullptr || slot == nullptr) return {};
+  const SlotView v = r->find_slot(slot);
+  return v.is(SlotValue::Kind::Number) ? v : SlotView();
 }
 
 bool number_in_units(const Record* r, const char* slot, const char* units, double& number) {
-  const SlotValue* v = number_slot(r, slot);
-  if (v == nullptr || units == nullptr) return false;
-  double value = v->number;
-  if (*units != '\0' && !v->text.empty() && v->text != units &&
-      !qnhost::detail::convert_units(v->text, units, value))
+  const SlotView v = number_slot(r, slot);
+  if (!v || units == nullptr) return false;
+  double value = v.number();
+  const std::string& from = v.text();
+  if (*units != '\0' && !from.empty() && from != units &&
+      !qnhost::detail::convert_units(from, units, value))
     return false;
   number = value;
   return true;
@@ -78,10 +80,10 @@ int ob_get_number_and_units(void* handle_a, void* handle_b, const char* slot, do
   ++mutable_counters().read_number;
   trace_lazy([&] { return "ob_get_number_and_units(" + quoted(slot) + ")"; });
   qnhost::detail::maybe_fail_read();
-  const SlotValue* v = number_slot(qnhost::detail::record_of_handles(handle_a, handle_b), slot);
-  if (v == nullptr || number == nullptr) return 0;
-  *number = v->number;
-  qnhost::detail::copy_out(units, cap, v->text);
+  const SlotView v = number_slot(qnhost::detail::record_of_handles(handle_a, handle_b), slot);
+  if (!v || number == nullptr) return 0;
+  *number = v.number();
+  qnhost::detail::copy_out(units, cap, v.text());
   return 1;
 }
 
@@ -100,11 +102,7 @@ int ob_adjust_and_add(void* handle_a, void* handle_b, const char* slot, double n
     qnhost::detail::copy_out(message, QN_NAME_LEN, refusal);
     return 0;
   }
-  SlotValue& v = r->slot_for_write(slot);
-  v.kind = SlotValue::Kind::Number;
-  v.number = number;
-  v.text.assign(units ? units : "");
-  v.list.clear();
+  r->slots.set_number(slot, number, units ? units : "");
   return 1;
 }
 

@@ -1,9 +1,11 @@
 #include "hostlib/slot_table.h"
 
 #include <algorithm>
-#include <deque>
 #include <functional>
-#include <unordered_map>
+#include <stdexcept>
+#include <utility>
+
+#include "hostlib/text_form.h"
 
 namespace qnhost::detail {
 
@@ -19,6 +21,20 @@ struct SlotNames {
 SlotNames& slot_names() {
   static SlotNames* const names = new SlotNames;  // made once, like the store
   return *names;
+}
+
+std::size_t list_hash(const std::vector<std::string>& items) {
+  std::size_t h = items.size();
+  for (const std::string& item : items)
+    h ^= std::hash<std::string_view>{}(item) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  return h;
+}
+
+constexpr std::uint32_t kMaxValueId = (std::uint32_t{1} << 30) - 1;
+
+std::uint32_t next_value_id(std::size_t size) {
+  if (size > kMaxValueId) throw std::length_error("the store holds too many distinct values");
+  return static_cast<std::uint32_t>(size);
 }
 
 }  // namespace
@@ -47,6 +63,59 @@ void forget_slot_names() {
   n.texts = {};
 }
 
+// ---------------------------------------------------------------------------
+// Value pool
+
+ValuePool::ValuePool() {
+  texts_.emplace_back();
+  text_ids_.emplace(texts_.back(), 0);
+  lists_.emplace_back();
+  list_ids_.emplace(list_hash(lists_.back()), 0);
+}
+
+template <typename Text>
+std::uint32_t ValuePool::add_text(Text&& text) {
+  if (auto it = text_ids_.find(std::string_view(text)); it != text_ids_.end()) return it->second;
+  const std::uint32_t id = next_value_id(texts_.size());
+  texts_.emplace_back(std::forward<Text>(text));
+  text_ids_.emplace(texts_.back(), id);
+  return id;
+}
+
+std::uint32_t ValuePool::text_id(std::string_view text) {
+  return text.empty() ? 0 : add_text(text);
+}
+
+std::uint32_t ValuePool::text_id(std::string&& text) {
+  return text.empty() ? 0 : add_text(std::move(text));
+}
+
+template <typename List>
+std::uint32_t ValuePool::add_list(List&& items) {
+  if (items.empty()) return 0;
+  const std::size_t h = list_hash(items);
+  const auto [first, last] = list_ids_.equal_range(h);
+  for (auto it = first; it != last; ++it)
+    if (lists_[it->second] == items) return it->second;
+  const std::uint32_t id = next_value_id(lists_.size());
+  lists_.emplace_back(std::forward<List>(items));
+  list_ids_.emplace(h, id);
+  return id;
+}
+
+std::uint32_t ValuePool::list_id(const std::vector<std::string>& items) { return add_list(items); }
+
+std::uint32_t ValuePool::list_id(std::vector<std::string>&& items) {
+  return add_list(std::move(items));
+}
+
+// ---------------------------------------------------------------------------
+// Slot table
+
+std::uint32_t SlotTable::packed(SlotValue::Kind kind, std::uint32_t id) {
+  return (static_cast<std::uint32_t>(kind) << kKindShift) | id;
+}
+
 std::vector<SlotTable::Entry>::const_iterator SlotTable::lower_bound(std::uint32_t id) const {
   return std::lower_bound(entries_.begin(), entries_.end(), id,
                           [](const Entry& e, std::uint32_t n) { return e.name < n; });
@@ -57,11 +126,66 @@ std::vector<SlotTable::Entry>::iterator SlotTable::lower_bound(std::uint32_t id)
                           [](const Entry& e, std::uint32_t n) { return e.name < n; });
 }
 
-SlotValue& SlotTable::for_write(std::string_view name) {
+SlotTable::Entry& SlotTable::for_write(std::string_view name) {
   const std::uint32_t id = intern_slot_name(name);
   auto it = lower_bound(id);
-  if (it == entries_.end() || it->name != id) it = entries_.insert(it, Entry{id, SlotValue{}});
-  return it->value;
+  if (it == entries_.end() || it->name != id) it = entries_.insert(it, Entry{id, 0, 0.0});
+  return *it;
+}
+
+void SlotTable::set_number(std::string_view name, double number, std::string_view units) {
+  const std::uint32_t units_id = pool_->text_id(units);
+  Entry& e = for_write(name);
+  e.value = packed(SlotValue::Kind::Number, units_id);
+  e.number = number;
+}
+
+void SlotTable::set_text(std::string_view name, std::string_view text) {
+  const std::uint32_t text_id = pool_->text_id(text);
+  Entry& e = for_write(name);
+  e.value = packed(SlotValue::Kind::Text, text_id);
+  e.number = 0.0;
+}
+
+void SlotTable::set_list(std::string_view name, const std::vector<std::string>& items) {
+  const std::uint32_t list_id = pool_->list_id(items);
+  Entry& e = for_write(name);
+  e.value = packed(SlotValue::Kind::List, list_id);
+  e.number = 0.0;
+}
+
+void SlotTable::set(std::string_view name, const SlotValue& v) {
+  switch (v.kind) {
+    case SlotValue::Kind::Number:
+      set_number(name, v.number, v.text);
+      return;
+    case SlotValue::Kind::Text:
+      set_text(name, v.text);
+      return;
+    case SlotValue::Kind::List:
+      set_list(name, v.list);
+      return;
+  }
+}
+
+void SlotTable::set(std::string_view name, SlotValue&& v) {
+  std::uint32_t value = 0;
+  double number = 0.0;
+  switch (v.kind) {
+    case SlotValue::Kind::Number:
+      value = packed(v.kind, pool_->text_id(std::move(v.text)));
+      number = v.number;
+      break;
+    case SlotValue::Kind::Text:
+      value = packed(v.kind, pool_->text_id(std::move(v.text)));
+      break;
+    case SlotValue::Kind::List:
+      value = packed(v.kind, pool_->list_id(std::move(v.list)));
+      break;
+  }
+  Entry& e = for_write(name);
+  e.value = value;
+  e.number = number;
 }
 
 bool SlotTable::erase(std::string_view name) {
@@ -71,6 +195,36 @@ bool SlotTable::erase(std::string_view name) {
   if (it == entries_.end() || it->name != *id) return false;
   entries_.erase(it);
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Slot view
+
+SlotValue SlotView::value() const {
+  switch (kind()) {
+    case SlotValue::Kind::Number:
+      return SlotValue::Number(number(), text());
+    case SlotValue::Kind::Text:
+      return SlotValue::Text(text());
+    case SlotValue::Kind::List:
+      return SlotValue::List(list());
+  }
+  return {};
+}
+
+std::string SlotView::value_text() const {
+  switch (kind()) {
+    case SlotValue::Kind::Number: {
+      std::string out = number_text(number());
+      if (!text().empty()) append_list_item(out, text());
+      return out;
+    }
+    case SlotValue::Kind::Text:
+      return text();
+    case SlotValue::Kind::List:
+      return list_text(list());
+  }
+  return {};
 }
 
 }  // namespace qnhost::detail

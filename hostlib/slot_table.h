@@ -1,16 +1,23 @@
-// A record's slots: one flat array of (name id, value), kept in order of
-// the name ids, with slot names interned once for the process. A lookup by
-// a caller's text hashes it once to its id (no copy) and finds the id by a
-// binary search; a name never written anywhere is found in no record
-// without touching any.
+// A record's slots: one flat array of 16-byte entries (name id, kind and
+// value id, number), kept in order of the name ids, with slot names
+// interned once for the process. A lookup by a caller's text hashes it once
+// to its id (no copy) and finds the id by a binary search; a name never
+// written anywhere is found in no record without touching any.
+//
+// Texts (the units of numbers and text values) and lists live once each in
+// the value pool of the store that holds the record, shared by every slot
+// that holds the same value; an entry keeps only the value's id. Writing a
+// number in units the store has already seen allocates nothing.
 #ifndef STPROP_HOSTLIB_SLOT_TABLE_H
 #define STPROP_HOSTLIB_SLOT_TABLE_H
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "hostlib/qnstore.h"
@@ -27,23 +34,56 @@ const std::string& slot_name_text(std::uint32_t id);
 // reset).
 void forget_slot_names();
 
+// One store's texts and lists, each kept once and named by a small id; id 0
+// is the empty text and the empty list. Values are never taken back while
+// the store lives: a value a slot no longer holds stays until the store is
+// replaced or reset. Addresses of the kept values never change.
+class ValuePool {
+ public:
+  ValuePool();
+  ValuePool(const ValuePool&) = delete;
+  ValuePool& operator=(const ValuePool&) = delete;
+
+  std::uint32_t text_id(std::string_view text);
+  std::uint32_t text_id(std::string&& text);
+  const std::string& text(std::uint32_t id) const { return texts_[id]; }
+  std::uint32_t list_id(const std::vector<std::string>& items);
+  std::uint32_t list_id(std::vector<std::string>&& items);
+  const std::vector<std::string>& list(std::uint32_t id) const { return lists_[id]; }
+
+ private:
+  template <typename Text>
+  std::uint32_t add_text(Text&& text);
+  template <typename List>
+  std::uint32_t add_list(List&& items);
+
+  std::deque<std::string> texts_;
+  std::unordered_map<std::string_view, std::uint32_t> text_ids_;
+  std::deque<std::vector<std::string>> lists_;
+  std::unordered_multimap<std::size_t, std::uint32_t> list_ids_;  // hash of the items -> id
+};
+
+class SlotView;
+
 class SlotTable {
  public:
   struct Entry {
     std::uint32_t name;
-    SlotValue value;
+    std::uint32_t value;  // kind in the top two bits, the value's pool id below
+    double number;        // a number's value, 0 otherwise
     const std::string& name_text() const { return slot_name_text(name); }
   };
 
-  const SlotValue* find(std::string_view name) const {
-    const std::optional<std::uint32_t> id = find_slot_name(name);
-    if (!id) return nullptr;
-    const auto it = lower_bound(*id);
-    return it != entries_.end() && it->name == *id ? &it->value : nullptr;
-  }
-  // The slot's value to write, made (as a number 0 without units) when absent.
-  // The reference holds until the next slot is made or removed.
-  SlotValue& for_write(std::string_view name);
+  explicit SlotTable(ValuePool* pool = nullptr) : pool_(pool) {}
+
+  SlotView find(std::string_view name) const;
+  SlotView view(const Entry& e) const;
+
+  void set_number(std::string_view name, double number, std::string_view units);
+  void set_text(std::string_view name, std::string_view text);
+  void set_list(std::string_view name, const std::vector<std::string>& items);
+  void set(std::string_view name, const SlotValue& v);
+  void set(std::string_view name, SlotValue&& v);
   bool erase(std::string_view name);
 
   std::size_t size() const { return entries_.size(); }
@@ -54,11 +94,62 @@ class SlotTable {
   void shrink_to_fit() { entries_.shrink_to_fit(); }
 
  private:
+  friend class SlotView;
+  static constexpr unsigned kKindShift = 30;
+  static constexpr std::uint32_t kIdMask = (std::uint32_t{1} << kKindShift) - 1;
+  static std::uint32_t packed(SlotValue::Kind kind, std::uint32_t id);
+
   std::vector<Entry>::const_iterator lower_bound(std::uint32_t id) const;
   std::vector<Entry>::iterator lower_bound(std::uint32_t id);
+  // The entry of the slot, made when absent (its value is then set by the
+  // caller). The reference holds until the next slot is made or removed.
+  Entry& for_write(std::string_view name);
 
   std::vector<Entry> entries_;
+  ValuePool* pool_;
 };
+
+// A slot as read: what kind of value it holds and the value, straight from
+// the table and its pool (nothing copied). Null when the slot is absent.
+// Holds until the table is written.
+class SlotView {
+ public:
+  SlotView() = default;
+  SlotView(const SlotTable::Entry* entry, const ValuePool* pool) : entry_(entry), pool_(pool) {}
+
+  explicit operator bool() const { return entry_ != nullptr; }
+  SlotValue::Kind kind() const {
+    return static_cast<SlotValue::Kind>(entry_->value >> SlotTable::kKindShift);
+  }
+  bool is(SlotValue::Kind k) const { return entry_ != nullptr && kind() == k; }
+  double number() const { return entry_->number; }
+  // The units of a number, or the text; empty for a list.
+  const std::string& text() const {
+    return pool_->text(kind() == SlotValue::Kind::List ? 0 : id());
+  }
+  // The items of a list; empty for a number or a text.
+  const std::vector<std::string>& list() const {
+    return pool_->list(kind() == SlotValue::Kind::List ? id() : 0);
+  }
+  SlotValue value() const;
+  // The value text (LoadAllSlots form), as SlotValue::ValueText.
+  std::string value_text() const;
+
+ private:
+  std::uint32_t id() const { return entry_->value & SlotTable::kIdMask; }
+
+  const SlotTable::Entry* entry_ = nullptr;
+  const ValuePool* pool_ = nullptr;
+};
+
+inline SlotView SlotTable::view(const Entry& e) const { return SlotView(&e, pool_); }
+
+inline SlotView SlotTable::find(std::string_view name) const {
+  const std::optional<std::uint32_t> id = find_slot_name(name);
+  if (!id) return {};
+  const auto it = lower_bound(*id);
+  return it != entries_.end() && it->name == *id ? SlotView(&*it, pool_) : SlotView();
+}
 
 }  // namespace qnhost::detail
 

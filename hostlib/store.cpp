@@ -194,6 +194,7 @@ Record& Store::add_record(File& f, unsigned long class_id, const std::string& na
   r.file_id = f.id;
   r.class_id = class_id;
   r.name = name;
+  r.slots = SlotTable(values_.get());
   f.by_class[class_id].emplace(name, id);
   f.order.push_back(id);
   return r;
@@ -218,9 +219,9 @@ const Record* Store::resolve_parent(unsigned long file_id, std::string_view name
   return nullptr;
 }
 
-const SlotValue* Store::find_inherited(const Record& r, std::string_view slot) const {
-  if (const SlotValue* own = r.find_slot(slot)) return own;
-  if (r.parents.empty()) return nullptr;
+SlotView Store::find_inherited(const Record& r, std::string_view slot) const {
+  if (const SlotView own = r.find_slot(slot)) return own;
+  if (r.parents.empty()) return {};
   // Depth first over the parents, without recursion (a long chain of
   // parents must not exhaust the stack), each record once.
   struct Frame {
@@ -238,10 +239,10 @@ const SlotValue* Store::find_inherited(const Record& r, std::string_view slot) c
     const Record* parent =
         resolve_parent(top.record->file_id, top.record->parents[top.next_parent++]);
     if (parent == nullptr || !visited.insert(parent->id).second) continue;
-    if (const SlotValue* v = parent->find_slot(slot)) return v;
+    if (const SlotView v = parent->find_slot(slot)) return v;
     stack.push_back({parent, 0});
   }
-  return nullptr;
+  return {};
 }
 
 const Record* Store::paired_sim_object(const Record& stream) const {
@@ -272,10 +273,10 @@ const Record* Store::paired_sim_object(const Record& stream) const {
   return nullptr;
 }
 
-const SlotValue* Store::find_stream_inherited(const Record& r, std::string_view slot) const {
-  if (const SlotValue* v = find_inherited(r, slot)) return v;
+SlotView Store::find_stream_inherited(const Record& r, std::string_view slot) const {
+  if (const SlotView v = find_inherited(r, slot)) return v;
   if (const Record* sim = paired_sim_object(r)) return find_inherited(*sim, slot);
-  return nullptr;
+  return {};
 }
 
 const ProjectEntry* Store::project(std::string_view file, std::string_view name) const {
@@ -462,14 +463,14 @@ void remove_object(const ObjectRef& ref) {
 
 void set_slot(const ObjectRef& ref, const std::string& slot, const SlotValue& v) {
   if (slot.empty()) throw std::invalid_argument("a slot needs a name");
-  existing_record(ref).slot_for_write(slot) = v;
+  existing_record(ref).slots.set(slot, v);
 }
 
 std::optional<SlotValue> get_slot(const ObjectRef& ref, const std::string& slot) {
   const Record* r = find_record(ref);
   if (r == nullptr) return std::nullopt;
-  const SlotValue* v = r->find_slot(slot);
-  return v ? std::optional<SlotValue>(*v) : std::nullopt;
+  const detail::SlotView v = r->find_slot(slot);
+  return v ? std::optional<SlotValue>(v.value()) : std::nullopt;
 }
 
 void erase_slot(const ObjectRef& ref, const std::string& slot) {
@@ -480,7 +481,8 @@ std::vector<std::pair<std::string, SlotValue>> slots(const ObjectRef& ref) {
   std::vector<std::pair<std::string, SlotValue>> out;
   if (const Record* r = find_record(ref)) {
     out.reserve(r->slots.size());
-    for (const auto& entry : r->slots) out.emplace_back(entry.name_text(), entry.value);
+    for (const auto& entry : r->slots)
+      out.emplace_back(entry.name_text(), r->slots.view(entry).value());
     std::sort(out.begin(), out.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
   }

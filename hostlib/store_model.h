@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,10 +42,9 @@ struct Record {
   std::string name;
   std::string line_name;  // empty = the object name
   std::vector<std::string> parents;
-  SlotTable slots;
+  SlotTable slots;  // its values in the pool of the store that holds the record
 
-  const SlotValue* find_slot(std::string_view slot) const { return slots.find(slot); }
-  SlotValue& slot_for_write(std::string_view slot) { return slots.for_write(slot); }
+  SlotView find_slot(std::string_view slot) const { return slots.find(slot); }
 };
 
 struct File {
@@ -110,12 +110,12 @@ class Store {
   const Record* resolve_parent(unsigned long file_id, std::string_view name) const;
   // A slot of the record or, when absent, of its parents: depth first, in
   // parent order, each record visited once.
-  const SlotValue* find_inherited(const Record& r, std::string_view slot) const;
+  SlotView find_inherited(const Record& r, std::string_view slot) const;
   // A stream's inheritance: its own slots and parents, then its
   // simulator-case object (3005 -> 705, 3205 -> 905, 3305 -> 805, named by
   // the stream's line name) in the "proc" simulator case of the project
   // whose file holds the stream, with that object's own inheritance.
-  const SlotValue* find_stream_inherited(const Record& r, std::string_view slot) const;
+  SlotView find_stream_inherited(const Record& r, std::string_view slot) const;
   // The simulator-case object a stream record pairs with, or null.
   const Record* paired_sim_object(const Record& stream) const;
 
@@ -141,6 +141,9 @@ class Store {
   std::vector<ProjectEntry> projects_;
   std::unordered_map<unsigned long, unsigned long> entities_;  // project/case id -> file id
   unsigned long property_file_id_ = 0;
+  // The texts and lists of every record's slots; its own allocation, so a
+  // move of the store (a load) leaves the records' pointers to it good.
+  std::unique_ptr<ValuePool> values_ = std::make_unique<ValuePool>();
 };
 
 // The process-wide store, and replacing it as a whole (a load).

@@ -104,13 +104,13 @@ int _qn_ld_10(void* handle_a, void* handle_b, const char* slot, char* text, cons
   qnhost::detail::maybe_fail_read();
   const qnhost::detail::Record* r = qnhost::detail::record_of_handles(handle_a, handle_b);
   if (r == nullptr || slot == nullptr || text == nullptr) return 0;
-  const qnhost::SlotValue* v =
+  const qnhost::detail::SlotView v =
       inherit ? qnhost::detail::store().find_inherited(*r, slot) : r->find_slot(slot);
-  if (v == nullptr) return 0;
-  if (v->kind == qnhost::SlotValue::Kind::Text)
-    qnhost::detail::copy_out(text, cap, v->text);
+  if (!v) return 0;
+  if (v.kind() == qnhost::SlotValue::Kind::Text)
+    qnhost::detail::copy_out(text, cap, v.text());
   else
-    qnhost::detail::copy_out(text, cap, v->ValueText());
+    qnhost::detail::copy_out(text, cap, v.value_text());
   return 1;
 }
 

@@ -1,6 +1,7 @@
 // The hot reads of the object database allocate nothing: a number read in
 // its own units, also through inheritance when the object holds the slot
-// itself, and a unit-converting read asked in the slot's own units.
+// itself, and a unit-converting read asked in the slot's own units; nor does
+// a number written over a slot in units the store already holds.
 //
 // This executable replaces the global allocation functions to count every
 // allocation of the process, the store's included.
@@ -73,6 +74,24 @@ TEST(ReadAllocation, OwnUnitReadsAllocateNothing) {
     EXPECT_EQ(allocations_during([&] { ok = c.read(); }), 0) << c.what;
     EXPECT_EQ(ok, 1) << c.what;
     EXPECT_EQ(x, 1000) << c.what;
+  }
+  // A number written over a slot, in units the store already holds, takes
+  // no allocation either (units longer than a short text's inline room).
+  const std::string long_units = "LB/H PER SQUARE FOOT OF AREA";
+  qnhost::set_slot(feed, "FLUX", qnhost::SlotValue::Number(1, long_units));
+  const Case writes[] = {
+      {"SetValue, known long units",
+       [&] { return stream.SetValue("FLUX", 2, long_units.c_str(), 0); }},
+      {"SetValue, known units",
+       [&] { return stream.SetValue("TOTAL MASS FLOW", 1000, "LB/H", 0); }},
+      {"SetValue, no units", [&] { return stream.SetValue("TOTAL MASS FLOW", 1000, nullptr, 0); }},
+      {"ob_adjust_and_add, known units",
+       [&] { return ob_adjust_and_add(a, b, "TOTAL MASS FLOW", 1000, "LB/H", nullptr, nullptr); }},
+  };
+  for (const Case& c : writes) {
+    int ok = 0;
+    EXPECT_EQ(allocations_during([&] { ok = c.read(); }), 0) << c.what;
+    EXPECT_EQ(ok, 1) << c.what;
   }
   // The counting itself works: an inherited miss does allocate.
   EXPECT_GT(allocations_during([&] { stream.GetValueWithInheritance("NONE", x, units, nullptr); }),

@@ -388,6 +388,59 @@ TEST_F(StoreTest, SetValueReplacesValueAndKind) {
   EXPECT_FALSE(slot.IsNumber() || slot.IsText() || slot.IsList()) << "a failed read kept a value";
 }
 
+// Equal values written to many slots are kept once by the store: a write to
+// one slot must never show through another that held the same value, and a
+// value read before thousands of others were written still reads the same.
+TEST_F(StoreTest, SlotsHoldingEqualValuesStayIndependent) {
+  auto a = open_generic("A", 1);
+  auto b = open_generic("B", 1);
+  CStrList list;
+  list.Append("x");
+  list.Append("y");
+  for (CqnGenericObject* o : {a.get(), b.get()}) {
+    ASSERT_EQ(o->SetValue("n", 2.0, "LB/H", 0), 1);
+    ASSERT_EQ(o->SetValue("t", "same", 0), 1);
+    ASSERT_EQ(o->SetValue("l", list, 0), 1);
+  }
+  CStrList other;
+  other.Append("x");
+  ASSERT_EQ(a->SetValue("n", 3.0, "KG/H", 0), 1);
+  ASSERT_EQ(a->SetValue("t", "changed", 0), 1);
+  ASSERT_EQ(a->SetValue("l", other, 0), 1);
+  const ObjectRef ra{kPrj, QN_CLASS_GENERIC, "A"};
+  const ObjectRef rb{kPrj, QN_CLASS_GENERIC, "B"};
+  EXPECT_EQ(qnhost::get_slot(ra, "n"), SlotValue::Number(3.0, "KG/H"));
+  EXPECT_EQ(qnhost::get_slot(ra, "t"), SlotValue::Text("changed"));
+  EXPECT_EQ(qnhost::get_slot(ra, "l"), SlotValue::List({"x"}));
+  EXPECT_EQ(qnhost::get_slot(rb, "n"), SlotValue::Number(2.0, "LB/H"));
+  EXPECT_EQ(qnhost::get_slot(rb, "t"), SlotValue::Text("same"));
+  EXPECT_EQ(qnhost::get_slot(rb, "l"), SlotValue::List({"x", "y"}));
+
+  // Lists that differ only in how their items split, and empty values.
+  qnhost::set_slot(ra, "l1", SlotValue::List({"ab", "c"}));
+  qnhost::set_slot(ra, "l2", SlotValue::List({"a", "bc"}));
+  qnhost::set_slot(ra, "l3", SlotValue::List({}));
+  qnhost::set_slot(ra, "e", SlotValue::Text(""));
+  EXPECT_EQ(qnhost::get_slot(ra, "l1"), SlotValue::List({"ab", "c"}));
+  EXPECT_EQ(qnhost::get_slot(ra, "l2"), SlotValue::List({"a", "bc"}));
+  EXPECT_EQ(qnhost::get_slot(ra, "l3"), SlotValue::List({}));
+  EXPECT_EQ(qnhost::get_slot(ra, "e"), SlotValue::Text(""));
+
+  for (int i = 0; i < 5000; ++i) {
+    const std::string v = "value number " + std::to_string(i) + " of many";
+    ASSERT_EQ(b->SetValue(("s" + std::to_string(i)).c_str(), v.c_str(), 0), 1);
+    ASSERT_EQ(b->SetValue("u", 1.0 * i, v.c_str(), 0), 1);
+    CStrList items;
+    items.Append(v.c_str());
+    ASSERT_EQ(b->SetValue("m", items, 0), 1);
+  }
+  EXPECT_EQ(text_of(*b, "s0", false), "value number 0 of many");
+  EXPECT_EQ(text_of(*b, "s4999", false), "value number 4999 of many");
+  EXPECT_EQ(qnhost::get_slot(rb, "u"), SlotValue::Number(4999.0, "value number 4999 of many"));
+  EXPECT_EQ(qnhost::get_slot(rb, "m"), SlotValue::List({"value number 4999 of many"}));
+  EXPECT_EQ(qnhost::get_slot(rb, "t"), SlotValue::Text("same"));
+}
+
 TEST_F(StoreTest, TextReadsAreBoundedByTheCallersBuffer) {
   qnhost::set_slot(generic("O"), "t", SlotValue::Text("abcdefgh"));
   qnhost::set_slot(generic("O"), "n", SlotValue::Number(1, "KG/H"));
