@@ -7,11 +7,13 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -155,7 +157,11 @@ struct PropertyData {
  private:
   friend std::variant<PropertyData, LoadError> parse_property_data(const std::string&,
                                                                    const std::string&);
-  std::map<std::string, std::size_t, std::less<>> index_;
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> index_;
   std::unique_ptr<NameIndex> names_;
 };
 

@@ -2,6 +2,7 @@
 #include "hostlib/property_eval.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -185,10 +186,13 @@ bool by_mass(Quantity q, Phase phase) {
   return q == Quantity::HeatCapacity || (q == Quantity::Conductivity && phase == Phase::Liquid);
 }
 
+// "%.3g %", by the shortest conversion the standard library has for it.
 std::string percent(double share) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.3g %%", 100.0 * share);
-  return buffer;
+  char buffer[40];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer - 2, 100.0 * share,
+                                       std::chars_format::general, 3);
+  if (ec != std::errc()) return "? %";
+  return std::string(buffer, end) + " %";
 }
 
 // A composition resolved into components with data of their own, and the
@@ -224,7 +228,7 @@ std::variant<Resolved, std::string> resolve(const PropertyData& data,
       return "the fraction of \"" + s.component + "\" is negative or not a number";
     if (s.fraction == 0.0) continue;
     total += s.fraction;
-    const Component* c = data.names().match(data, s.component, own).component;
+    const Component* c = data.names().component(data, s.component, own);
     const double mw = c ? data.molecular_weight(*c) : 0.0;
     if (!c || !(mw > 0.0)) {
       unknown += s.fraction;

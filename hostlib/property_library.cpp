@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -77,8 +78,6 @@ void copy_bounded(char* dst, std::size_t cap, const std::string& src) {
   dst[n] = '\0';
 }
 
-std::string text_or_empty(const char* s) { return s ? std::string(s) : std::string(); }
-
 std::optional<Phase> phase_of(const char* phase) {
   if (!phase) return std::nullopt;
   if (std::strcmp(phase, "liquid") == 0) return Phase::Liquid;
@@ -93,28 +92,29 @@ std::string number_text(double v) {
 }
 
 // Records the call, counts it, and answers the override's value if it has
-// one.
-// `traced` names the component or object in the trace.
-std::optional<double> record(const char* function, std::string subject, const std::string& traced,
-                             double t_k, double p_atm, const char* phase) {
+// one. The record is made in place; `traced` makes the text that names the
+// component or object in the trace, only when the trace is on.
+template <typename Traced>
+std::optional<double> record(const char* function, const char* subject, Traced&& traced, double t_k,
+                             double p_atm, const char* phase) {
   LibraryState& s = state();
-  PropertyCall call;
-  call.function = function;
-  call.component = std::move(subject);
-  call.t_k = t_k;
-  call.p_atm = p_atm;
-  call.phase = text_or_empty(phase);
   ++detail::mutable_counters().lib_calls;
   detail::trace_lazy([&] {
-    return std::string(function) + "(" + traced + ", " + number_text(t_k) + ", " +
+    return std::string(function) + "(" + traced() + ", " + number_text(t_k) + ", " +
            number_text(p_atm) + ", " + detail::quoted(phase) + ")";
   });
   if (s.calls.size() >= 2 * kKeptCalls)
     s.calls.erase(s.calls.begin(), s.calls.end() - static_cast<std::ptrdiff_t>(kKeptCalls) + 1);
-  s.calls.push_back(call);
+  PropertyCall& made = s.calls.emplace_back();
+  made.function = function;
+  if (subject) made.component = subject;
+  made.t_k = t_k;
+  made.p_atm = p_atm;
+  if (phase) made.phase = phase;
   // The override gets copies (of itself too): it may call the library, or
   // replace the override, while it runs.
   if (auto fn = s.override_fn) {
+    const PropertyCall call = made;
     const std::size_t seq = s.calls.size();
     auto v = fn(call);
     // The override may have made calls of its own; this call is the one at
@@ -132,15 +132,21 @@ std::optional<double> record(const char* function, std::string subject, const st
 
 // Completes the latest call's record with its answer and where it came
 // from.
-double finish(const prop::Estimate& e) {
+double finish(prop::Estimate&& e) {
   LibraryState& s = state();
   if (!s.calls.empty()) {
     PropertyCall& call = s.calls.back();
     call.answer = e.value ? *e.value : -1.0;
-    call.source = e.value ? e.source : "";
-    call.method = e.value ? e.method : "";
     call.covered = e.value ? e.covered : 0.0;
-    call.reason = e.value ? "" : e.reason;
+    if (e.value) {
+      call.source = std::move(e.source);
+      call.method = std::move(e.method);
+      call.reason.clear();
+    } else {
+      call.source.clear();
+      call.method.clear();
+      call.reason = std::move(e.reason);
+    }
   }
   return e.value ? *e.value : -1.0;
 }
@@ -148,18 +154,25 @@ double finish(const prop::Estimate& e) {
 double finish(const char* reason) {
   prop::Estimate e;
   e.reason = reason;
-  return finish(e);
+  return finish(std::move(e));
 }
 
-// The report's own synonyms, from every project's file.
+// The report's own synonyms, from every project's file. Most reports have
+// none: their absence costs a look in each project's file, nothing more.
+void read_report_synonyms(prop::ReportSynonyms& out) {
+  out.clear();
+  const detail::Store& store = detail::store();
+  for (const detail::ProjectEntry& p : store.projects()) {
+    const detail::File* f = store.file(p.file);
+    if (!f || !store.find(*f, QN_CLASS_GENERIC, kSynonymsObject)) continue;
+    for (auto& [slot, value] : slots(ObjectRef{p.file, QN_CLASS_GENERIC, kSynonymsObject}))
+      if (value.kind == SlotValue::Kind::Text) out.emplace_back(slot, std::move(value.text));
+  }
+}
+
 prop::ReportSynonyms report_synonyms() {
   prop::ReportSynonyms out;
-  for (const ProjectInfo& p : projects()) {
-    const ObjectRef ref{p.file, QN_CLASS_GENERIC, kSynonymsObject};
-    if (!object_exists(ref)) continue;
-    for (auto& [slot, value] : slots(ref))
-      if (value.kind == SlotValue::Kind::Text) out.emplace_back(slot, value.text);
-  }
+  read_report_synonyms(out);
   return out;
 }
 
@@ -170,24 +183,30 @@ prop::NameMatch match_component(const PropertyData& data, const char* text, bool
   return data.names().match(data, text ? text : "", &own, close);
 }
 
+// The same without the level, the candidates or close names.
+const prop::Component* component_named(const PropertyData& data, const char* text,
+                                       bool* ambiguous = nullptr) {
+  const prop::ReportSynonyms own = report_synonyms();
+  return data.names().component(data, text ? text : "", &own, ambiguous);
+}
+
 // ---------------------------------------------------------------------------
 // By component
 
 double for_phase(const char* function, Quantity q, const char* component, double t_k, double p_atm,
                  const char* phase) {
-  if (auto v =
-          record(function, text_or_empty(component), detail::quoted(component), t_k, p_atm, phase))
+  if (auto v = record(
+          function, component, [&] { return detail::quoted(component); }, t_k, p_atm, phase))
     return *v;
   const PropertyData* data = state().data.get();
   const auto ph = phase_of(phase);
   if (!data) return finish("no data file");
   if (!component || !ph) return finish("no component or phase");
-  const prop::NameMatch match = match_component(*data, component);
-  if (!match.component)
-    return finish(match.how == "ambiguous" ? "ambiguous component name" : "unknown component");
-  return finish(
-      prop::at_pressure(*data, {{match.component->name, 1.0}}, Basis::Mole, q, *ph, t_k, p_atm,
-                        prop::component_estimate(*data, *match.component, q, *ph, t_k, p_atm)));
+  bool ambiguous = false;
+  const prop::Component* c = component_named(*data, component, &ambiguous);
+  if (!c) return finish(ambiguous ? "ambiguous component name" : "unknown component");
+  return finish(prop::at_pressure(*data, {{c->name, 1.0}}, Basis::Mole, q, *ph, t_k, p_atm,
+                                  prop::component_estimate(*data, *c, q, *ph, t_k, p_atm)));
 }
 
 // ---------------------------------------------------------------------------
@@ -233,10 +252,14 @@ std::optional<CompositionRef> composition_named_by(CqnValueObject& holder) {
 // object itself.
 std::optional<CompositionRef> composition_of(CqnValueObject& object) {
   if (const unsigned long stream_class = paired_stream_class(object.ClassId())) {
-    const std::string sim_file = object.FnWithPath();
-    for (const ProjectInfo& p : projects()) {
-      if (p.sim_case_file != sim_file) continue;
-      CqnProject project(p.user_instance, p.file.c_str(), p.name.c_str(), 0, nullptr, nullptr, 0);
+    const std::string_view sim_file = object.FnWithPath();
+    const detail::Store& store = detail::store();
+    for (const detail::ProjectEntry& p : store.projects()) {
+      const detail::SimCaseEntry* proc = p.find_case("proc");
+      if ((proc ? std::string_view(proc->file) : std::string_view()) != sim_file) continue;
+      const detail::File* f = store.file(p.file);
+      CqnProject project(f ? f->user_instance : 1, p.file.c_str(), p.name.c_str(), 0, nullptr,
+                         nullptr, 0);
       std::unique_ptr<CqnStream> stream(
           new CqnStream(object.ObjectName(), stream_class, &project, 0));
       if (auto ref = composition_named_by(*stream)) return ref;
@@ -281,8 +304,10 @@ std::optional<Composition> read_composition(const CompositionRef& ref) {
 double for_stream(const char* function, Quantity q, CqnValueObject* object, double t_k,
                   double p_atm, const char* phase) {
   const bool valid = object && object->IsValid();
-  const std::string name = valid ? object->ObjectName() : "";
-  const std::string traced = valid ? detail::describe(object->ClassId(), name) : "null";
+  const char* name = valid ? object->ObjectName() : "";
+  auto traced = [&] {
+    return valid ? detail::describe(object->ClassId(), name) : std::string("null");
+  };
   if (auto v = record(function, name, traced, t_k, p_atm, phase)) return *v;
   const PropertyData* data = state().data.get();
   const auto ph = phase_of(phase);
@@ -292,7 +317,8 @@ double for_stream(const char* function, Quantity q, CqnValueObject* object, doub
   if (!ref) return finish("no composition object");
   const auto comp = read_composition(*ref);
   if (!comp) return finish("composition object not usable");
-  const prop::ReportSynonyms own = report_synonyms();
+  prop::ReportSynonyms own;
+  read_report_synonyms(own);
   return finish(prop::at_pressure(
       *data, comp->shares, comp->basis, q, *ph, t_k, p_atm,
       prop::mixture_estimate(*data, comp->shares, comp->basis, q, *ph, t_k, p_atm, &own), &own));
@@ -526,7 +552,7 @@ namespace {
 
 const qnhost::prop::Component* library_component(const char* name) {
   const qnhost::prop::PropertyData* data = qnhost::state().data.get();
-  return data && name ? qnhost::match_component(*data, name).component : nullptr;
+  return data && name ? qnhost::component_named(*data, name) : nullptr;
 }
 
 void corresponding(const char* component, char* buffer, std::size_t cap, bool gas) {

@@ -187,6 +187,50 @@ NameMatch NameIndex::match_names(const PropertyData& data, std::string_view text
   return {};
 }
 
+NameMatch NameIndex::match_rest(const PropertyData& data, std::string_view t) const {
+  if (auto it = synonym_.find(compact(t)); it != synonym_.end())
+    return from(data, it->second, "synonym");
+  if (auto it = formula_.find(hill_formula(t)); it != formula_.end())
+    return from(data, it->second, "formula");
+  return {};
+}
+
+NameIndex::Known NameIndex::known(const PropertyData& data, std::string_view t) const {
+  if (auto it = known_.find(t); it != known_.end()) return it->second;
+  const NameMatch names = match_names(data, t);
+  Known k;
+  k.names = {names.component, !names.how.empty()};
+  if (!k.names.matched) {
+    const NameMatch rest = match_rest(data, t);
+    k.rest = {rest.component, !rest.how.empty()};
+  }
+  if (known_.size() >= kKnownTexts) known_.clear();
+  known_.emplace(std::string(t), k);
+  return k;
+}
+
+const Component* NameIndex::component(const PropertyData& data, std::string_view text,
+                                      const ReportSynonyms* own, bool* ambiguous) const {
+  auto answer = [&](const Answer& a) {
+    if (ambiguous) *ambiguous = a.matched && !a.component;
+    return a.component;
+  };
+  const std::string_view t = trimmed(text);
+  if (t.empty()) return answer({});
+  const Known k = known(data, t);
+  if (k.names.matched) return answer(k.names);
+  if (own && !own->empty()) {
+    const std::string key = compact(t);
+    for (const auto& [synonym, target] : *own) {
+      if (compact(synonym) != key) continue;
+      const std::string_view target_text = trimmed(target);
+      if (target_text.empty()) continue;
+      if (const Known to = known(data, target_text); to.names.matched) return answer(to.names);
+    }
+  }
+  return answer(k.rest);
+}
+
 NameMatch NameIndex::match(const PropertyData& data, std::string_view text,
                            const ReportSynonyms* own, bool close) const {
   const std::string_view t = trimmed(text);
@@ -201,13 +245,9 @@ NameMatch NameIndex::match(const PropertyData& data, std::string_view text,
       if (!m.how.empty()) return m;
     }
   }
-  if (auto it = synonym_.find(compact(t)); it != synonym_.end())
-    return from(data, it->second, "synonym");
-  if (auto it = formula_.find(hill_formula(t)); it != formula_.end())
-    return from(data, it->second, "formula");
+  if (NameMatch m = match_rest(data, t); !m.how.empty() || !close) return m;
 
   NameMatch none;
-  if (!close) return none;
   // Close names: within a quarter of the text's length in edits (at least
   // one, at most three), of any name, spelling or synonym.
   const std::string key = compact(t);

@@ -19,6 +19,7 @@
 #ifndef STPROP_HOSTLIB_PROPERTY_NAMES_H
 #define STPROP_HOSTLIB_PROPERTY_NAMES_H
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,11 +51,39 @@ class NameIndex {
   NameMatch match(const PropertyData& data, std::string_view text,
                   const ReportSynonyms* own = nullptr, bool close = false) const;
 
+  // The component match() finds for text, without its level or candidates;
+  // `ambiguous` (when given) tells a text several components answer to from
+  // one no level knows. The answers of the data's own levels are kept per
+  // text, so that the names a report repeats on every call are looked up
+  // once; a report's own synonyms are taken as given on each call.
+  const Component* component(const PropertyData& data, std::string_view text,
+                             const ReportSynonyms* own = nullptr, bool* ambiguous = nullptr) const;
+
  private:
   using Index = std::unordered_map<std::string, std::vector<std::size_t>>;
   Index exact_, folded_, compact_, cas_, synonym_, formula_;
 
+  // What the data's levels answer for one (trimmed) text: the name levels
+  // (before a report's own synonyms) and the levels after them.
+  struct Answer {
+    const Component* component = nullptr;
+    bool matched = false;  // a level knew the text (ambiguous when component is null)
+  };
+  struct Known {
+    Answer names;
+    Answer rest;
+  };
+  struct ViewHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  // Bounded: a report that writes ever new names empties it now and then.
+  static constexpr std::size_t kKnownTexts = std::size_t{1} << 14;
+  mutable std::unordered_map<std::string, Known, ViewHash, std::equal_to<>> known_;
+
   NameMatch match_names(const PropertyData& data, std::string_view text) const;
+  NameMatch match_rest(const PropertyData& data, std::string_view text) const;
+  Known known(const PropertyData& data, std::string_view trimmed_text) const;
 };
 
 // Lower case, outer blanks trimmed.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "hostlib/iapws.h"
 
@@ -59,6 +62,87 @@ constexpr Row kConstants[] = {
     {"132259-10-0", 0.09147, 0, 0},              // Air
 };
 
+// The properties of one stream ask the same state several times over (its
+// heat capacity, viscosity and conductivity at one temperature and
+// pressure): the last state of each kind is kept with the inputs that gave
+// it, compared bit for bit, so that a repeat answers exactly what the
+// computation would.
+bool same_bits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
+
+template <typename T>
+bool same_values(const std::vector<T>& kept, std::span<const T> now) {
+  return kept.size() == now.size() && same_bits(kept.data(), now.data(), now.size() * sizeof(T));
+}
+
+bool same_number(double a, double b) { return same_bits(&a, &b, sizeof a); }
+
+// Constants are compared as bytes: they must hold no padding.
+static_assert(sizeof(realgas::Constants) == 7 * sizeof(double));
+
+struct GasKey {
+  std::vector<realgas::Constants> constants;
+  std::vector<double> y;
+  double t_k = 0.0;
+
+  bool same(const realgas::Gas& gas, double t) const {
+    return same_number(t_k, t) && same_values(constants, gas.constants) && same_values(y, gas.y);
+  }
+  void keep(const realgas::Gas& gas, double t) {
+    constants.assign(gas.constants.begin(), gas.constants.end());
+    y.assign(gas.y.begin(), gas.y.end());
+    t_k = t;
+  }
+};
+
+std::optional<realgas::EosState> eos_state(const realgas::Gas& gas, double t_k, double p_pa) {
+  static GasKey key;
+  static double kept_p = 0.0;
+  static std::optional<realgas::EosState> kept;
+  static bool any = false;
+  if (any && same_number(kept_p, p_pa) && key.same(gas, t_k)) return kept;
+  kept = realgas::peng_robinson(gas, t_k, p_pa);
+  key.keep(gas, t_k);
+  kept_p = p_pa;
+  any = true;
+  return kept;
+}
+
+realgas::TransportRatios ratios(const realgas::Gas& gas, const realgas::EosState& s, double t_k,
+                                double cv) {
+  static GasKey key;
+  static realgas::EosState kept_state;
+  static double kept_cv = 0.0;
+  static realgas::TransportRatios kept;
+  static bool any = false;
+  if (any && same_number(kept_cv, cv) && same_number(kept_state.z, s.z) &&
+      same_number(kept_state.v_m3_mol, s.v_m3_mol) &&
+      same_number(kept_state.cp_residual, s.cp_residual) &&
+      same_number(kept_state.cv_residual, s.cv_residual) &&
+      kept_state.liquid_like == s.liquid_like && key.same(gas, t_k))
+    return kept;
+  kept = realgas::transport_ratios(gas, s, t_k, cv);
+  key.keep(gas, t_k);
+  kept_state = s;
+  kept_cv = cv;
+  any = true;
+  return kept;
+}
+
+iapws::Result water_state(double t_k, double p_pa, iapws::Phase asked) {
+  static double kept_t = 0.0, kept_p = 0.0;
+  static iapws::Phase kept_asked = iapws::Phase::Liquid;
+  static iapws::Result kept;
+  static bool any = false;
+  if (any && kept_asked == asked && same_number(kept_t, t_k) && same_number(kept_p, p_pa))
+    return kept;
+  kept = iapws::state(t_k, p_pa, asked);
+  kept_t = t_k;
+  kept_p = p_pa;
+  kept_asked = asked;
+  any = true;
+  return kept;
+}
+
 // A composition resolved to the library's own (not pseudo) components, by
 // mole fractions summing to 1.
 struct Part {
@@ -69,7 +153,7 @@ struct Part {
 const Component* resolve(const PropertyData& data, const std::string& name,
                          const ReportSynonyms* own) {
   if (const Component* c = data.find(name)) return c;
-  return data.names().match(data, name, own).component;
+  return data.names().component(data, name, own);
 }
 
 // Moles of each real component; false when a name names nothing or a
@@ -150,7 +234,7 @@ WaterValue water_value(Quantity q, Phase phase, double t_k, double p_pa) {
     const auto ps = iapws::saturation_pressure(std::min(t_k, 623.15));
     p_pa = phase == Phase::Liquid && ps ? *ps : 1.0;
   }
-  const iapws::Result r = iapws::state(t_k, p_pa, asked);
+  const iapws::Result r = water_state(t_k, p_pa, asked);
   w.method = "IAPWS-IF97";
   if (!r.state) {
     w.reason = r.reason;
@@ -246,7 +330,7 @@ Estimate gas_at_pressure(const PropertyData& data, const std::vector<Part>& part
     return base;
   }
   const realgas::Gas gas{constants, y};
-  const auto s = realgas::peng_robinson(gas, t_k, p_pa);
+  const auto s = eos_state(gas, t_k, p_pa);
   if (!s) {
     base.method += ", no real-gas correction (no equation-of-state root)";
     return base;
@@ -275,7 +359,7 @@ Estimate gas_at_pressure(const PropertyData& data, const std::vector<Part>& part
     }
     cv += y[i] / ysum * (*cp.value * kJPerCal * constants[i].mw - realgas::kR);
   }
-  const realgas::TransportRatios r = realgas::transport_ratios(gas, *s, t_k, cv);
+  const realgas::TransportRatios r = ratios(gas, *s, t_k, cv);
   const double ratio = q == Quantity::Viscosity ? r.viscosity : r.conductivity;
   if (!std::isfinite(ratio) || !(ratio > 0.0)) {
     base.method += ", no real-gas correction (Chung ratio undefined)";

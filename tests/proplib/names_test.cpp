@@ -108,6 +108,55 @@ TEST_F(NamesTest, FindsComponentsAsTheyAreWritten) {
   EXPECT_EQ(qnhost::find_component("nC4").name, "n-Butane");
 }
 
+// The library keeps what its own data answer for a text, but a report's
+// own names are the store's: a synonym added, changed or removed between
+// calls counts from the next call, by name and in a stream's composition.
+TEST_F(NamesTest, ReportSynonymsChangedBetweenCallsCountAtOnce) {
+  const qnhost::ObjectRef own{kProjectFile, QN_CLASS_GENERIC, "_component_synonyms_"};
+  const auto comp = qnhost::add_object(kProjectFile, QN_CLASS_GENERIC, "oil comp");
+  qnhost::set_slot(comp, "fraction basis", SlotValue::Text("mole"));
+  qnhost::set_slot(comp, "Aceite", SlotValue::Number(1.0));
+  qnhost::set_slot(qnhost::add_object(kProjectFile, 3005, "oil"), "composition object",
+                   SlotValue::Text("oil comp"));
+  CqnProject project(kUserInstance, kProjectFile, kProjectName, 0, nullptr, nullptr, 0);
+  std::unique_ptr<CqnStream> stream(new CqnStream("oil", 3005, &project, 0));
+  const double decane = lib_cp_for_phase("n-Decane", 300, 1, "liquid");
+  const double hexane = lib_cp_for_phase("n-Hexane", 300, 1, "liquid");
+  ASSERT_GT(decane, 0.0);
+  auto expect = [&](double want) {
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      EXPECT_EQ(lib_comp_is_qnd_fluid("Aceite") != 0, want > 0.0);
+      EXPECT_EQ(lib_cp_for_phase("Aceite", 300, 1, "liquid"), want);
+      EXPECT_EQ(lib_cp_for_stream(stream.get(), 300, 1, "liquid"), want);
+    }
+  };
+  expect(-1.0);
+  qnhost::set_slot(own, "Aceite", SlotValue::Text("n-Decane"));
+  expect(decane);
+  qnhost::set_slot(own, "Aceite", SlotValue::Text("nhexane"));
+  expect(hexane);
+  qnhost::erase_slot(own, "Aceite");
+  expect(-1.0);
+  qnhost::set_slot(own, "Aceite", SlotValue::Text("n-Decane"));
+  expect(decane);
+  qnhost::remove_object(own);
+  expect(-1.0);
+  EXPECT_EQ(lib_comp_is_qnd_fluid("Agua"), 0);
+}
+
+// However many names a report writes, each gets the answer of the name
+// levels (the texts kept are bounded and dropped now and then).
+TEST_F(NamesTest, ManyDifferentNamesKeepTheirAnswers) {
+  for (int i = 0; i < 40000; ++i) {
+    const std::string unknown = "Component " + std::to_string(i);
+    ASSERT_EQ(lib_comp_is_qnd_fluid(unknown.c_str()), 0) << unknown;
+    if (i % 997 == 0) {
+      for (const NameCase& c : kNames)
+        ASSERT_EQ(lib_comp_is_qnd_fluid(c.text) != 0, *c.name != '\0') << c.text;
+    }
+  }
+}
+
 TEST(Formulas, AreComparedInHillOrder) {
   const struct {
     const char* text;
