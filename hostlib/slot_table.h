@@ -74,7 +74,8 @@ class SlotTable {
     const std::string& name_text() const { return slot_name_text(name); }
   };
 
-  explicit SlotTable(ValuePool* pool = nullptr) : pool_(pool) {}
+  SlotTable() = default;
+  explicit SlotTable(ValuePool* pool) : pool_(pool) {}
 
   SlotView find(std::string_view name) const;
   SlotView view(const Entry& e) const;
@@ -106,7 +107,7 @@ class SlotTable {
   Entry& for_write(std::string_view name);
 
   std::vector<Entry> entries_;
-  ValuePool* pool_;
+  ValuePool* pool_ = nullptr;
 };
 
 // A slot as read: what kind of value it holds and the value, straight from

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <unordered_set>
 #include <utility>
@@ -96,6 +97,12 @@ std::string_view after_last_slash(std::string_view path) {
 }
 
 unsigned long g_next_id = 1;
+unsigned long g_next_generation = 1;
+
+// A record's id: its store's generation above, its place plus one below.
+static_assert(sizeof(unsigned long) >= 8, "a record id holds a generation and a place");
+constexpr unsigned kPlaceBits = 32;
+constexpr unsigned long kPlaceMask = (1UL << kPlaceBits) - 1;
 
 }  // namespace
 
@@ -113,6 +120,18 @@ bool sim_object_class(unsigned long class_id) {
 }
 
 unsigned long next_id() { return g_next_id++; }
+
+Record& RecordArray::emplace_back() {
+  if (size_ == chunks_.size() << kShift)
+    chunks_.push_back(std::make_unique<Record[]>(std::size_t{1} << kShift));
+  return (*this)[size_++];
+}
+
+// Generations take the upper half of a record id; after 2^32 - 1 stores the
+// count starts again at 1.
+Store::Store() : generation_(g_next_generation) {
+  g_next_generation = g_next_generation == kPlaceMask ? 1 : g_next_generation + 1;
+}
 
 const SimCaseEntry* ProjectEntry::find_case(std::string_view case_name) const {
   for (const SimCaseEntry& c : cases)
@@ -165,9 +184,12 @@ void Store::mark_property_file(File& f, unsigned long instance) {
 }
 
 const Record* Store::record(unsigned long file_id, unsigned long record_id) const {
-  auto it = records_.find(record_id);
-  if (it == records_.end() || it->second.file_id != file_id) return nullptr;
-  return &it->second;
+  if ((record_id >> kPlaceBits) != generation_) return nullptr;
+  // Place 0 (no record) wraps to the largest index and is refused as well.
+  const std::size_t place = (record_id & kPlaceMask) - 1;
+  if (place >= records_.size()) return nullptr;
+  const Record& r = records_[place];
+  return r.id == record_id && r.file_id == file_id ? &r : nullptr;
 }
 
 Record* Store::record(unsigned long file_id, unsigned long record_id) {
@@ -188,8 +210,9 @@ Record* Store::find(const File& f, unsigned long class_id, std::string_view name
 
 Record& Store::add_record(File& f, unsigned long class_id, const std::string& name) {
   if (Record* existing = find(f, class_id, name)) return *existing;
-  const unsigned long id = next_id();
-  Record& r = records_[id];
+  if (records_.size() >= kPlaceMask) throw std::length_error("the store holds too many records");
+  const unsigned long id = (generation_ << kPlaceBits) | (records_.size() + 1);
+  Record& r = records_.emplace_back();
   r.id = id;
   r.file_id = f.id;
   r.class_id = class_id;
@@ -207,7 +230,7 @@ bool Store::remove_record(unsigned long file_id, unsigned long record_id) {
   auto by_class = f->by_class.find(r->class_id);
   if (by_class != f->by_class.end()) by_class->second.erase(r->name);
   f->order.erase(std::remove(f->order.begin(), f->order.end(), record_id), f->order.end());
-  records_.erase(record_id);
+  *r = Record{};  // its place stays empty: id 0 names no record
   return true;
 }
 

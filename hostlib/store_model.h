@@ -1,10 +1,14 @@
 // The object database's in-memory model, shared by the parts of the stand-in
 // host that read and write it (handles, procedural layer, JSON form).
 //
-// Ids: every file, record, project and simulator case gets an id from one
+// Ids: every file, project and simulator case gets an id from one
 // process-wide counter that never goes back, not even when the store is
-// reset or replaced by a load. A handle keeps the ids it was bound to, so a
-// handle whose record was removed (or whose store was replaced) finds
+// reset or replaced by a load. A record's id is its store's generation
+// (another such counter, one step per store made) and its place in the
+// store's flat array of records, which only grows: a removed record leaves
+// its place empty for good. So no id is ever given twice, and an id leads
+// to its record without a lookup. A handle keeps the ids it was bound to,
+// so a handle whose record was removed (or whose store was replaced) finds
 // nothing and answers IsValid() 0; no handle ever points into the store.
 #ifndef STPROP_HOSTLIB_STORE_MODEL_H
 #define STPROP_HOSTLIB_STORE_MODEL_H
@@ -16,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "hostlib/internal.h"
@@ -84,8 +89,34 @@ bool sim_object_class(unsigned long class_id);
 
 unsigned long next_id();
 
+// Records by their place in the store, in chunks that never move: a
+// record's address holds while others are added.
+class RecordArray {
+ public:
+  RecordArray() = default;
+  RecordArray(RecordArray&& o) noexcept
+      : chunks_(std::move(o.chunks_)), size_(std::exchange(o.size_, 0)) {}
+  RecordArray& operator=(RecordArray&& o) noexcept {
+    chunks_ = std::move(o.chunks_);
+    size_ = std::exchange(o.size_, 0);
+    return *this;
+  }
+  std::size_t size() const { return size_; }
+  Record& operator[](std::size_t i) { return chunks_[i >> kShift][i & kMask]; }
+  const Record& operator[](std::size_t i) const { return chunks_[i >> kShift][i & kMask]; }
+  Record& emplace_back();
+
+ private:
+  static constexpr std::size_t kShift = 10;
+  static constexpr std::size_t kMask = (std::size_t{1} << kShift) - 1;
+  std::vector<std::unique_ptr<Record[]>> chunks_;
+  std::size_t size_ = 0;
+};
+
 class Store {
  public:
+  Store();
+
   // Files.
   File* file(std::string_view path);
   const File* file(std::string_view path) const;
@@ -137,7 +168,8 @@ class Store {
   std::unordered_map<unsigned long, File> files_;
   TextMap<unsigned long> file_ids_;
   std::vector<unsigned long> file_order_;
-  std::unordered_map<unsigned long, Record> records_;
+  RecordArray records_;
+  unsigned long generation_;
   std::vector<ProjectEntry> projects_;
   std::unordered_map<unsigned long, unsigned long> entities_;  // project/case id -> file id
   unsigned long property_file_id_ = 0;

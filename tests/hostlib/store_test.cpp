@@ -157,15 +157,36 @@ TEST_F(StoreTest, HandleOnRemovedRecordTurnsInvalidAndStaysSo) {
 }
 
 TEST_F(StoreTest, HandlesLapseWhenTheStoreIsReplaced) {
-  qnhost::add_object(kPrj, 3005, "FEED");
+  const ObjectRef feed = qnhost::add_object(kPrj, 3005, "FEED");
+  qnhost::set_slot(feed, "T", SlotValue::Number(1, "DEG F"));
   auto s = stream("FEED");
   auto c = sim_case();
+  void *old_a, *old_b;
+  qnhost::object_handles(feed, &old_a, &old_b);
   const std::string saved = qnhost::save_json();
   ASSERT_FALSE(qnhost::load_json(saved).has_value());
   EXPECT_FALSE(s->IsValid());
   EXPECT_FALSE(c->IsValid());
+  // The reloaded record is where the old one was, and still another record:
+  // neither the old pair nor the old record with the new file finds it.
+  void *new_a, *new_b;
+  qnhost::object_handles(feed, &new_a, &new_b);
+  EXPECT_NE(new_b, old_b);
+  double x = 7;
+  EXPECT_EQ(ob_get_number_and_units(new_a, new_b, "T", &x, nullptr), 1);
+  EXPECT_EQ(ob_get_number_and_units(old_a, old_b, "T", &x, nullptr), 0);
+  EXPECT_EQ(ob_get_number_and_units(new_a, old_b, "T", &x, nullptr), 0);
   qnhost::reset();
   EXPECT_FALSE(stream("FEED")->IsValid());
+  qnhost::add_file(kPrj, 1);
+  qnhost::add_project(kPrj, "DEMO");
+  qnhost::add_object(kPrj, 3005, "FEED");
+  EXPECT_TRUE(stream("FEED")->IsValid());
+  EXPECT_FALSE(s->IsValid()) << "a handle came back to life on a rebuilt store";
+  void *rebuilt_a, *rebuilt_b;
+  qnhost::object_handles(feed, &rebuilt_a, &rebuilt_b);
+  EXPECT_NE(rebuilt_b, old_b);
+  EXPECT_NE(rebuilt_b, new_b);
 }
 
 TEST_F(StoreTest, UserInstanceMustMatchTheFile) {
@@ -523,6 +544,12 @@ TEST_F(StoreTest, ProceduralHandlesThatNameNoRecordDoNothing) {
       {"null handles", nullptr, nullptr},
       {"file of one record, record of another file", fa, ob},
       {"made up", reinterpret_cast<void*>(std::uintptr_t{0xdead}), fb},
+      {"made up record beside a real one", fa,
+       reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(fb) + 1000)},
+      {"made up record next to a real one", fa,
+       reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(fb) ^ 1)},
+      {"made up record, upper half kept", fa,
+       reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(fb) & ~std::uintptr_t{0xffffffff})},
   };
   for (const Case& c : cases) {
     double x = 7;
