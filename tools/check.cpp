@@ -290,13 +290,6 @@ void check_source(Collector& c, const qnhost::ProjectInfo& project, const std::s
           "\"" + source->text + "\" identifies no simulator; known texts: " + known + then);
 }
 
-bool has_input(const StreamOutcome& o, const char* slot) {
-  for (const SlotList* list : {&o.sim_before, &o.stream_before})
-    for (const auto& [name, value] : *list)
-      if (name == slot && (value.kind != SlotValue::Kind::Text || !value.text.empty())) return true;
-  return false;
-}
-
 }  // namespace
 
 const std::vector<std::string>& known_source_texts() {
@@ -321,35 +314,42 @@ std::vector<Finding> input_findings(const std::string& report, const qnhost::Pro
   return out;
 }
 
-std::vector<Finding> run_findings(const std::string& report, const std::string& kind,
-                                  const std::vector<StreamOutcome>& outcomes,
-                                  const RunResults& results) {
-  std::vector<Finding> out;
-  Collector c(report, out);
-  if (const KindSlots* slots = kind_slots(kind))
-    for (const auto& o : outcomes) {
-      if (o.energy) continue;
-      for (const Requirement& r : slots->required) {
-        bool any = false;
-        for (const char* slot : r.any_of) any = any || has_input(o, slot);
-        if (any) continue;
-        std::string names;
-        for (std::size_t i = 0; i < r.any_of.size(); ++i)
-          names += (i == 0                     ? ""
-                    : i + 1 == r.any_of.size() ? " or "
-                                               : ", ") +
-                   std::string(r.any_of[i]);
-        c.add(o.name, "", "no " + names + "; " + r.consequence);
-      }
+RunFindings::RunFindings(std::string report, const std::string& kind)
+    : report_(std::move(report)), slots_(kind_slots(kind)) {}
+
+void RunFindings::add(const StreamOutcome& o, const StreamRecord& record,
+                      const StreamResult& stream) {
+  if (slots_ && !o.energy) {
+    Collector c(report_, missing_);
+    for (const Requirement& r : slots_->required) {
+      bool any = false;
+      for (const char* slot : r.any_of) any = any || record.had_input(slot);
+      if (any) continue;
+      std::string names;
+      for (std::size_t i = 0; i < r.any_of.size(); ++i)
+        names += (i == 0                     ? ""
+                  : i + 1 == r.any_of.size() ? " or "
+                                             : ", ") +
+                 std::string(r.any_of[i]);
+      c.add(o.name, "", "no " + names + "; " + r.consequence);
     }
-  for (const auto& stream : results.streams)
-    for (const auto& v : stream.values)
-      if (v.source == Source::Fallback)
-        c.add(stream.name, v.slot,
-              "fallback: the module's fixed default " +
-                  (v.value ? number_text(*v.value) : std::string("?")) +
-                  (v.units.empty() ? "" : " " + v.units) + ", the library having no estimate (" +
-                  v.detail + ")");
+  }
+  Collector c(report_, fallbacks_);
+  for (const auto& v : stream.values)
+    if (v.source == Source::Fallback)
+      c.add(stream.name, v.slot,
+            "fallback: the module's fixed default " +
+                (v.value ? number_text(*v.value) : std::string("?")) +
+                (v.units.empty() ? "" : " " + v.units) + ", the library having no estimate (" +
+                v.detail + ")");
+}
+
+std::vector<Finding> RunFindings::take() {
+  std::vector<Finding> out = std::move(missing_);
+  out.insert(out.end(), std::make_move_iterator(fallbacks_.begin()),
+             std::make_move_iterator(fallbacks_.end()));
+  missing_.clear();
+  fallbacks_.clear();
   return out;
 }
 

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "hostlib/qnstore.h"
+#include "tools/provenance.h"
 #include "tools/results.h"
 #include "tools/road.h"
 
 namespace stprop_tool {
+
+struct KindSlots;
 
 // Findings about the report as loaded, before the road runs: slot names
 // no simulator kind reads, numbers in units of the wrong dimension or in
@@ -25,11 +28,23 @@ namespace stprop_tool {
 std::vector<Finding> input_findings(const std::string& report, const qnhost::ProjectInfo& project,
                                     const std::string& kind);
 
-// Findings of a run: each material stream that lacks an input its kind
-// needs, and every fallback with its reason.
-std::vector<Finding> run_findings(const std::string& report, const std::string& kind,
-                                  const std::vector<StreamOutcome>& outcomes,
-                                  const RunResults& results);
+// Findings of a run, gathered a stream at a time: each material stream
+// that lacks an input its kind needs, and every fallback with its reason.
+// The missing inputs of every stream come first, then the fallbacks.
+class RunFindings {
+ public:
+  RunFindings(std::string report, const std::string& kind);
+  // One stream, right after its road: record has seen it, result is its
+  // result.
+  void add(const StreamOutcome& outcome, const StreamRecord& record, const StreamResult& result);
+  std::vector<Finding> take();
+
+ private:
+  std::string report_;
+  const KindSlots* slots_;
+  std::vector<Finding> missing_;
+  std::vector<Finding> fallbacks_;
+};
 
 // "file, object, slot: message", the empty parts left out.
 std::string finding_line(const Finding& finding);

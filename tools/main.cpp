@@ -151,10 +151,18 @@ int run_complete(const CompleteOptions& o) {
   if (auto unit_type = project_unit_type(o.results)) qnhost::set_unit_type(*unit_type);
   qnhost::set_message_sink(nullptr);
   auto objects = sim_case_objects(project);
-  std::vector<StreamOutcome> outcomes;
   std::vector<Finding> findings;
   std::ostream& findings_out = o.check_only ? std::cout : std::cerr;
   std::string kind_name = "(not run)";
+  // The rows of every stream are kept only for the outputs that show them.
+  const bool keep_rows = !o.csv.empty() || !o.results.json.empty() || !o.results.html.empty() ||
+                         (!o.quiet && !o.no_table);
+  RunResults results;
+  results.report = o.report;
+  results.project = project.name;
+  std::size_t material = 0;
+  std::vector<std::string> energy;
+  std::vector<std::pair<std::string, std::string>> messages;  // stream, what the module printed
   if (o.no_run) {
     findings = input_findings(input_name(o.report), project, "");
   } else {
@@ -194,26 +202,39 @@ int run_complete(const CompleteOptions& o) {
       throw InputError(kind_error);
     }
     kind_name = kind->name;
+    // Each stream's results and findings are made right after its road,
+    // from what the road recorded of it; nothing of a stream's road is kept
+    // past its own.
+    StreamRecord record(kind_name);
+    RunFindings run(input_name(o.report), kind_name);
     std::unique_ptr<CqnSimCase> sim_case(new CqnSimCase(
         project.user_instance, "proc", project.file.c_str(), project.name.c_str(), 0, 4));
     Progress progress(objects.size(), !o.quiet && objects.size() > 1000 && isatty(2));
+    if (keep_rows) results.streams.reserve(objects.size());
     std::size_t done = 0;
     for (const auto& ref : objects) {
       std::unique_ptr<CqnSimCaseObject> object(
           new CqnSimCaseObject(ref.name.c_str(), ref.class_id, sim_case.get(), 0));
-      outcomes.push_back(run_road(*kind, *object, true));
+      StreamOutcome outcome = run_road(*kind, *object, &record);
+      object.reset();
+      StreamResult stream = record.result(outcome);
+      run.add(outcome, record, stream);
+      if (outcome.energy)
+        energy.push_back(outcome.name);
+      else
+        ++material;
+      for (auto& m : outcome.messages) messages.emplace_back(outcome.name, std::move(m));
+      if (keep_rows) results.streams.push_back(std::move(stream));
       progress.step(++done);
     }
     sim_case.reset();
     st_prop_terminate_init();
+    auto run_found = run.take();
+    findings.insert(findings.end(), std::make_move_iterator(run_found.begin()),
+                    std::make_move_iterator(run_found.end()));
   }
-
-  RunResults results = build_results(o.report, project, kind_name, outcomes);
-  if (!o.no_run) {
-    auto run = run_findings(input_name(o.report), kind_name, outcomes, results);
-    findings.insert(findings.end(), run.begin(), run.end());
-  }
-  results.findings = findings;
+  results.simulator = kind_name;
+  results.unit_type = qnhost::unit_type();
   if (o.check_only) {
     print_findings(findings_out, findings);
     return findings.empty() ? 0 : 1;
@@ -224,19 +245,12 @@ int run_complete(const CompleteOptions& o) {
               << (findings.size() == 1 ? " finding" : " findings") << "; nothing written\n";
     return 2;
   }
+  results.findings = std::move(findings);
 
-  std::vector<qnhost::ObjectRef> material;
-  std::vector<std::string> energy;
-  for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    if (outcomes[i].energy)
-      energy.push_back(outcomes[i].name);
-    else
-      material.push_back(objects[i]);
-  }
   // Every output is made before any is written.
   const ResultTexts texts = render_results(std::move(results), o.results, !o.csv.empty());
-  const bool whole_table = print_whole_table(o.results, material.size());
-  const bool print_table_now = !o.quiet && !o.no_table && !material.empty() && whole_table;
+  const bool whole_table = print_whole_table(o.results, material);
+  const bool print_table_now = !o.quiet && !o.no_table && material > 0 && whole_table;
   StreamTable table;
   if (print_table_now) table = build_table(texts.selected());
   if (csv_out) csv_out->write(texts.csv);
@@ -247,7 +261,7 @@ int run_complete(const CompleteOptions& o) {
 
   if (!o.quiet) {
     say << "Project " << project.name << " (" << project.file << "), simulator " << kind_name
-        << ": " << material.size() << " material stream(s) completed";
+        << ": " << material << " material stream(s) completed";
     if (!energy.empty()) say << ", " << energy.size() << " energy stream(s)";
     say << "\n";
     // A large report names only its first energy streams.
@@ -261,7 +275,7 @@ int run_complete(const CompleteOptions& o) {
     }
     say << units_line(o.results, texts.shown) << "\n";
     if (!whole_table && !o.no_table)
-      say << "\nThe table of " << material.size() << " material streams is not printed (more than "
+      say << "\nThe table of " << material << " material streams is not printed (more than "
           << kTerminalTableLimit << "); --table prints it, --streams PATTERN prints some.\n";
     if (print_table_now) {
       say << "\n";
@@ -269,13 +283,10 @@ int run_complete(const CompleteOptions& o) {
       say << "\n";
       print_legend(say);
     }
-    bool any = false;
-    for (const auto& out : outcomes)
-      for (const auto& m : out.messages) {
-        if (!any) say << "\nMessages from the module:\n";
-        any = true;
-        say << "  " << out.name << ": " << m << "\n";
-      }
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      if (i == 0) say << "\nMessages from the module:\n";
+      say << "  " << messages[i].first << ": " << messages[i].second << "\n";
+    }
     if (report_out && !report_out->to_stdout())
       say << "\nCompleted report written to " << report_out->name() << "\n";
   }

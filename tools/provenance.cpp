@@ -3,8 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "host/qnunits.h"
+#include "tools/slots.h"
 
 namespace stprop_tool {
 namespace {
@@ -88,12 +92,6 @@ const char* const kMassFlowInputs[] = {
     "NON CONVENTIONAL SOLID MASS FLOW",
 };
 
-const SlotValue* find(const SlotList& slots, const std::string& slot) {
-  for (const auto& [name, value] : slots)
-    if (name == slot) return &value;
-  return nullptr;
-}
-
 bool converts(const std::string& from, const char* to, double value, double* out,
               const char* option = "") {
   double in = value;
@@ -110,24 +108,69 @@ std::string number_text(double v) {
   return buf;
 }
 
+constexpr std::size_t kRowCount = std::size(kRows);
+
+// Which of a row's slot the road wrote (deletions aside): the object of
+// its last write in any step and in the property batch, and whether the
+// component import wrote it.
+struct RowWrites {
+  signed char last = -1;        // -1 none, 1 the simulator-case object, 0 the project stream
+  signed char last_batch = -1;  // the same, in the property batch
+  bool imported = false;
+};
+
+// The property batch's last library call for a property, and whether a
+// by-composition call of the same phase gave no estimate.
+struct PropertyAnswer {
+  std::optional<qnhost::PropertyCall> call;
+  bool composition_gave_none = false;
+};
+
+}  // namespace
+
+struct StreamRecord::State {
+  // The slots whose values before the road count: the rows' first (a
+  // row's index is its slot's), then the mass-flow inputs and the kind's
+  // required inputs.
+  std::vector<const char*> slots;
+  std::unordered_map<std::string_view, std::size_t> index;
+  qnhost::ObjectRef sim_object;
+  qnhost::ObjectRef project_stream;
+  std::vector<std::optional<SlotValue>> sim_before;
+  std::vector<std::optional<SlotValue>> stream_before;
+  RowWrites writes[kRowCount];
+  PropertyAnswer answers[kRowCount];
+
+  std::size_t add(const char* slot) {
+    auto [it, added] = index.emplace(slot, slots.size());
+    if (added) slots.push_back(slot);
+    return it->second;
+  }
+  const SlotValue* before(bool on_sim, std::size_t i) const {
+    const auto& v = (on_sim ? sim_before : stream_before)[i];
+    return v ? &*v : nullptr;
+  }
+};
+
+namespace {
+
+using State = StreamRecord::State;
+
 // What the module did to one stream, with the lookups the rules need.
 class StreamView {
  public:
-  explicit StreamView(const StreamOutcome& o) : o_(o) {}
+  explicit StreamView(const State& s) : s_(s) {}
 
-  // The last write of slot in a step (any step when step is null).
-  const SlotWrite* written(const std::string& slot, const RoadStep* step = nullptr) const {
-    const SlotWrite* last = nullptr;
-    for (const auto& w : o_.writes)
-      if (w.slot == slot && !w.deleted && (!step || w.step == *step)) last = &w;
-    return last;
+  // The object of the row's last write (in the property batch only, with
+  // batch), or -1 when none.
+  int written(std::size_t row, bool batch = false) const {
+    return batch ? s_.writes[row].last_batch : s_.writes[row].last;
   }
+  bool imported(std::size_t row) const { return s_.writes[row].imported; }
   std::optional<SlotValue> now(bool on_sim, const std::string& slot) const {
-    return qnhost::get_slot(on_sim ? o_.sim_object : o_.project_stream, slot);
+    return qnhost::get_slot(on_sim ? s_.sim_object : s_.project_stream, slot);
   }
-  const SlotValue* before(bool on_sim, const std::string& slot) const {
-    return find(on_sim ? o_.sim_before : o_.stream_before, slot);
-  }
+  const SlotValue* before(bool on_sim, std::size_t row) const { return s_.before(on_sim, row); }
   bool has_number_now(const std::string& slot) const {
     for (bool on_sim : {true, false}) {
       auto v = now(on_sim, slot);
@@ -147,7 +190,7 @@ class StreamView {
   bool has_mass_flow_input() const {
     for (const char* slot : kMassFlowInputs)
       for (bool on_sim : {true, false}) {
-        const SlotValue* v = before(on_sim, slot);
+        const SlotValue* v = s_.before(on_sim, s_.index.at(slot));
         double out = 0;
         if (v && v->kind == SlotValue::Kind::Number &&
             (v->text.empty() || converts(v->text, "LB/H", v->number, &out)))
@@ -155,10 +198,10 @@ class StreamView {
       }
     return false;
   }
-  const StreamOutcome& outcome() const { return o_; }
+  const PropertyAnswer& answer(std::size_t row) const { return s_.answers[row]; }
 
  private:
-  const StreamOutcome& o_;
+  const State& s_;
 };
 
 void fill_value(ResultValue& r, const std::string& slot, const SlotValue& v) {
@@ -176,13 +219,13 @@ void fill_value(ResultValue& r, const std::string& slot, const SlotValue& v) {
 // A value the module wrote (or that was there before, when it wrote none):
 // on the object it was last written to, else the simulator-case object's,
 // else the project stream's.
-void plain_value(const StreamView& view, ResultValue& r) {
+void plain_value(const StreamView& view, std::size_t row, ResultValue& r) {
   const std::string slot = r.slot;
-  if (const SlotWrite* w = view.written(slot)) {
-    auto v = view.now(w->on_sim_object, slot);
+  if (const int w = view.written(row); w >= 0) {
+    auto v = view.now(w == 1, slot);
     if (v) {
       fill_value(r, slot, *v);
-      const SlotValue* old = view.before(w->on_sim_object, slot);
+      const SlotValue* old = view.before(w == 1, row);
       r.source = old && *old == *v ? Source::Report : Source::Derived;
       return;
     }
@@ -194,15 +237,6 @@ void plain_value(const StreamView& view, ResultValue& r) {
       return;
     }
   r.slot.clear();
-}
-
-// The last library call of the property batch for a property.
-const qnhost::PropertyCall* last_call(const StreamView& view, const PropertyRow& p) {
-  const qnhost::PropertyCall* last = nullptr;
-  const std::string prefix = p.library;
-  for (const auto& c : view.outcome().property_calls)
-    if (c.function.rfind(prefix, 0) == 0 && c.phase == p.library_phase) last = &c;
-  return last;
 }
 
 std::string fallback_reason(const StreamView& view, const qnhost::PropertyCall& c) {
@@ -220,31 +254,32 @@ std::string fallback_reason(const StreamView& view, const qnhost::PropertyCall& 
   return c.reason;
 }
 
-void property_value(const StreamView& view, const Row& row, ResultValue& r) {
-  const RoadStep batch = RoadStep::PropertyBatch;
-  const SlotWrite* w = view.written(r.slot, &batch);
-  if (!w) {
-    plain_value(view, r);
+void property_value(const StreamView& view, std::size_t i, ResultValue& r) {
+  const Row& row = kRows[i];
+  const int w = view.written(i, true);
+  if (w < 0) {
+    plain_value(view, i, r);
     return;
   }
-  auto v = view.now(w->on_sim_object, r.slot);
+  auto v = view.now(w == 1, r.slot);
   if (!v) {
     r.slot.clear();
     return;
   }
   fill_value(r, r.slot, *v);
-  if (w->on_sim_object) {
+  if (w == 1) {
     r.source = Source::Kept;
-    const SlotValue* main = view.before(true, r.slot);
+    const SlotValue* main = view.before(true, i);
     if (!(main && main->kind == SlotValue::Kind::Number && main->number != 0.0))
       r.detail = std::string("from ") + row.property.sim_slot;
     return;
   }
-  const qnhost::PropertyCall* c = last_call(view, row.property);
-  if (!c) {
+  const PropertyAnswer& answer = view.answer(i);
+  if (!answer.call) {
     r.source = Source::Estimated;
     return;
   }
+  const qnhost::PropertyCall* c = &*answer.call;
   if (c->answer < 0.0) {
     r.source = Source::Fallback;
     r.detail = fallback_reason(view, *c);
@@ -270,17 +305,11 @@ void property_value(const StreamView& view, const Row& row, ResultValue& r) {
   } else {
     r.detail = "by component " + c->component;
     if (!view.has_text_now("PRIMARY FLUID COMPONENT", c->component)) r.detail += " (default)";
-    const std::string by_stream = std::string(row.property.library) + "for_stream";
-    for (const auto& earlier : view.outcome().property_calls)
-      if (&earlier != c && earlier.function == by_stream && earlier.phase == c->phase &&
-          earlier.answer < 0.0) {
-        r.detail += "; composition gave none";
-        break;
-      }
+    if (answer.composition_gave_none) r.detail += "; composition gave none";
   }
 }
 
-void component_value(const StreamView& view, ResultValue& r) {
+void component_value(const StreamView& view, std::size_t i, ResultValue& r) {
   auto name = view.now(true, r.slot);
   if (!name || name->kind != SlotValue::Kind::Text) {
     r.slot.clear();
@@ -291,8 +320,7 @@ void component_value(const StreamView& view, ResultValue& r) {
     r.value = flow->number;
     r.units = flow->text;
   }
-  const RoadStep import = RoadStep::ComponentImport;
-  r.source = view.written(r.slot, &import) ? Source::Derived : Source::Report;
+  r.source = view.imported(i) ? Source::Derived : Source::Report;
   if (r.source == Source::Derived) r.detail = "component import";
 }
 
@@ -327,28 +355,107 @@ void mark_no_input(const StreamView& view, const Row& row, ResultValue& r,
   }
 }
 
-StreamResult stream_result(const StreamOutcome& o) {
+}  // namespace
+
+const std::vector<ResultRow>& result_rows() {
+  static const std::vector<ResultRow> rows = [] {
+    std::vector<ResultRow> out;
+    for (const Row& r : kRows) out.push_back(r.row);
+    return out;
+  }();
+  return rows;
+}
+
+StreamRecord::StreamRecord(const std::string& kind) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  for (const Row& row : kRows) s.add(row.row.slot);
+  for (const char* slot : kMassFlowInputs) s.add(slot);
+  if (const KindSlots* k = kind_slots(kind))
+    for (const Requirement& r : k->required)
+      for (const char* slot : r.any_of) s.add(slot);
+  s.sim_before.resize(s.slots.size());
+  s.stream_before.resize(s.slots.size());
+}
+
+StreamRecord::~StreamRecord() = default;
+
+void StreamRecord::begin(const qnhost::ObjectRef& sim_object,
+                         const qnhost::ObjectRef& project_stream) {
+  State& s = *state_;
+  s.sim_object = sim_object;
+  s.project_stream = project_stream;
+  for (std::size_t i = 0; i < s.slots.size(); ++i) {
+    s.sim_before[i] = qnhost::get_slot(s.sim_object, s.slots[i]);
+    s.stream_before[i] = qnhost::get_slot(s.project_stream, s.slots[i]);
+  }
+  for (auto& w : s.writes) w = {};
+  for (auto& a : s.answers) a = {};
+}
+
+void StreamRecord::wrote(RoadStep step, bool on_sim_object, const std::string& slot, bool deleted) {
+  if (deleted) return;
+  const auto it = state_->index.find(slot);
+  if (it == state_->index.end() || it->second >= kRowCount) return;
+  RowWrites& w = state_->writes[it->second];
+  const signed char object = on_sim_object ? 1 : 0;
+  w.last = object;
+  if (step == RoadStep::PropertyBatch) w.last_batch = object;
+  if (step == RoadStep::ComponentImport) w.imported = true;
+}
+
+void StreamRecord::batch_calls(const qnhost::PropertyCall* first,
+                               const qnhost::PropertyCall* last) {
+  for (std::size_t i = 0; i < kRowCount; ++i) {
+    const Row& row = kRows[i];
+    if (row.kind != Kind::Property) continue;
+    const PropertyRow& p = row.property;
+    const std::string_view prefix = p.library;
+    const std::string by_stream = std::string(p.library) + "for_stream";
+    const qnhost::PropertyCall* chosen = nullptr;
+    PropertyAnswer& answer = state_->answers[i];
+    for (const qnhost::PropertyCall* c = first; c != last; ++c) {
+      if (c->phase != p.library_phase) continue;
+      if (c->function.compare(0, prefix.size(), prefix) == 0) chosen = c;
+      if (c->function == by_stream && c->answer < 0.0) answer.composition_gave_none = true;
+    }
+    if (chosen) answer.call = *chosen;
+  }
+}
+
+bool StreamRecord::had_input(const char* slot) const {
+  const State& s = *state_;
+  const auto it = s.index.find(slot);
+  if (it == s.index.end()) return false;
+  for (bool on_sim : {true, false}) {
+    const SlotValue* v = s.before(on_sim, it->second);
+    if (v && (v->kind != SlotValue::Kind::Text || !v->text.empty())) return true;
+  }
+  return false;
+}
+
+StreamResult StreamRecord::result(const StreamOutcome& o) const {
   StreamResult s;
   s.name = o.name;
   s.class_id = o.class_id;
   s.energy = o.energy;
   if (o.energy) return s;
-  const StreamView view(o);
-  s.values.reserve(std::size(kRows));
-  for (const Row& row : kRows) {
+  const StreamView view(*state_);
+  s.values.reserve(kRowCount);
+  for (std::size_t i = 0; i < kRowCount; ++i) {
+    const Row& row = kRows[i];
     ResultValue r;
     r.quantity = row.row.quantity;
     r.phase = row.row.phase;
     r.slot = row.row.slot;
     switch (row.kind) {
       case Kind::Property:
-        property_value(view, row, r);
+        property_value(view, i, r);
         break;
       case Kind::Component:
-        component_value(view, r);
+        component_value(view, i, r);
         break;
       default:
-        plain_value(view, r);
+        plain_value(view, i, r);
         break;
     }
     s.values.push_back(std::move(r));
@@ -362,29 +469,6 @@ StreamResult stream_result(const StreamOutcome& o) {
   for (std::size_t i = 0; i < s.values.size(); ++i)
     if (kRows[i].kind != Kind::MassFlow) mark_no_input(view, kRows[i], s.values[i], mass_flows);
   return s;
-}
-
-}  // namespace
-
-const std::vector<ResultRow>& result_rows() {
-  static const std::vector<ResultRow> rows = [] {
-    std::vector<ResultRow> out;
-    for (const Row& r : kRows) out.push_back(r.row);
-    return out;
-  }();
-  return rows;
-}
-
-RunResults build_results(const std::string& report, const qnhost::ProjectInfo& project,
-                         const std::string& simulator, const std::vector<StreamOutcome>& outcomes) {
-  RunResults results;
-  results.report = report;
-  results.project = project.name;
-  results.simulator = simulator;
-  results.unit_type = qnhost::unit_type();
-  results.streams.reserve(outcomes.size());
-  for (const auto& o : outcomes) results.streams.push_back(stream_result(o));
-  return results;
 }
 
 }  // namespace stprop_tool

@@ -1,12 +1,13 @@
-// Where every shown value came from. The module is never asked: the road
-// records what it wrote (the stand-in host's call trace), the slots of both
-// objects before it ran and the property library's calls with their
-// answers; from these each value of a stream is told apart as the
-// report's, derived, kept, estimated (by what), a fallback (why) or written
-// for want of an input.
+// Where every shown value came from. The module is never asked: while a
+// stream's road runs, a StreamRecord notes what it wrote, the values its
+// rows had before and the property library's calls with their answers;
+// from these each value of the stream is told apart as the report's,
+// derived, kept, estimated (by what), a fallback (why) or written for want
+// of an input.
 #ifndef STPROP_TOOLS_PROVENANCE_H
 #define STPROP_TOOLS_PROVENANCE_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,39 @@
 
 namespace stprop_tool {
 
-// The results of a run: one StreamResult per outcome (energy streams carry
-// no values), in the outcomes' order, each with the rows of
-// result_rows(). simulator is the kind that ran, or "(not run)".
-// Call it after the road, while the store still holds the completed report.
-RunResults build_results(const std::string& report, const qnhost::ProjectInfo& project,
-                         const std::string& simulator, const std::vector<StreamOutcome>& outcomes);
+// What the provenance of one stream needs of its road, and nothing more:
+// before the road, the values of the rows' slots and of the inputs the
+// rules look at; during it, which rows each step wrote; after the property
+// batch, its last call for each property. One record serves a whole run,
+// a stream at a time: begin() forgets the last stream.
+class StreamRecord : public RoadObserver {
+ public:
+  // kind: the simulator kind that runs ("" for none); its required inputs
+  // are recorded too, for had_input().
+  explicit StreamRecord(const std::string& kind);
+  StreamRecord(const StreamRecord&) = delete;
+  StreamRecord& operator=(const StreamRecord&) = delete;
+  ~StreamRecord() override;
+
+  void begin(const qnhost::ObjectRef& sim_object, const qnhost::ObjectRef& project_stream) override;
+  void wrote(RoadStep step, bool on_sim_object, const std::string& slot, bool deleted) override;
+  void batch_calls(const qnhost::PropertyCall* first, const qnhost::PropertyCall* last) override;
+
+  // Whether either object held slot before the road, a text counting only
+  // when not empty. slot is one of the kind's required inputs (any other
+  // answers false).
+  bool had_input(const char* slot) const;
+
+  // The stream's result (energy streams carry no values), with the rows of
+  // result_rows(). Call it after the stream's road, while the store holds
+  // what the road wrote.
+  StreamResult result(const StreamOutcome& outcome) const;
+
+  struct State;  // what is recorded, kept to provenance.cpp
+
+ private:
+  std::unique_ptr<State> state_;
+};
 
 // One row of a stream's results: the quantity, its phase and the slot.
 struct ResultRow {

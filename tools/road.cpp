@@ -89,12 +89,13 @@ std::vector<std::string> kind_names() {
   return names;
 }
 
-StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object, bool observe) {
+StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object,
+                       RoadObserver* observer) {
   StreamOutcome outcome;
   outcome.name = object.ObjectName();
   outcome.class_id = object.ClassId();
   std::size_t printed = qnhost::printed_messages().size();
-  if (!observe) {
+  if (!observer) {
     if (kind.heat_check && kind.heat_check(&object)) {
       outcome.energy = true;
     } else {
@@ -104,20 +105,22 @@ StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object, bool
       st_prop_get_all_prop_api(&object, outcome.phase.c_str());
     }
   } else {
-    outcome.sim_object = {object.FnWithPath(), object.ClassId(), object.ObjectName()};
-    auto infos = qnhost::projects();
-    outcome.project_stream = {infos.empty() ? std::string() : infos.front().file,
-                              paired_stream_class(object.ClassId()), object.ObjectName()};
-    outcome.sim_before = qnhost::slots(outcome.sim_object);
-    outcome.stream_before = qnhost::slots(outcome.project_stream);
+    const unsigned long sim_class = object.ClassId();
+    const unsigned long stream_class = paired_stream_class(sim_class);
+    {
+      auto infos = qnhost::projects();
+      observer->begin(
+          {object.FnWithPath(), sim_class, outcome.name},
+          {infos.empty() ? std::string() : infos.front().file, stream_class, outcome.name});
+    }
     // Every write of the two objects, by step; other objects' are not ours.
     RoadStep step = RoadStep::HeatCheck;
-    qnhost::set_write_observer([&](const qnhost::SlotWriteEvent& e) {
-      if (e.name != outcome.name) return;
-      const bool on_sim = e.class_id == outcome.sim_object.class_id;
-      if (!on_sim && e.class_id != outcome.project_stream.class_id) return;
-      outcome.writes.push_back({step, on_sim, e.slot, e.deleted});
-    });
+    auto watch = [&](const qnhost::SlotWriteEvent& e) {
+      const bool on_sim = e.class_id == sim_class;
+      if ((!on_sim && e.class_id != stream_class) || e.name != outcome.name) return;
+      observer->wrote(step, on_sim, e.slot, e.deleted);
+    };
+    qnhost::set_write_observer(watch);
     const bool energy = kind.heat_check && kind.heat_check(&object);
     if (energy) {
       outcome.energy = true;
@@ -128,19 +131,15 @@ StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object, bool
       if (kind.comp_info) kind.comp_info(&object);
       qnhost::set_write_observer(nullptr);
       outcome.phase = phase_of(object);
-      qnhost::set_write_observer([&](const qnhost::SlotWriteEvent& e) {
-        if (e.name != outcome.name) return;
-        const bool on_sim = e.class_id == outcome.sim_object.class_id;
-        if (!on_sim && e.class_id != outcome.project_stream.class_id) return;
-        outcome.writes.push_back({RoadStep::PropertyBatch, on_sim, e.slot, e.deleted});
-      });
+      step = RoadStep::PropertyBatch;
+      qnhost::set_write_observer(watch);
       const std::uint64_t calls_before = qnhost::counters().lib_calls;
       st_prop_get_all_prop_api(&object, outcome.phase.c_str());
       // The record keeps the latest calls, so the batch's are its last ones.
       const auto& calls = qnhost::property_calls();
       const std::size_t made =
           std::min<std::size_t>(calls.size(), qnhost::counters().lib_calls - calls_before);
-      outcome.property_calls.assign(calls.end() - static_cast<std::ptrdiff_t>(made), calls.end());
+      observer->batch_calls(calls.data() + (calls.size() - made), calls.data() + calls.size());
     }
     qnhost::set_write_observer(nullptr);
   }

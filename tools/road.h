@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "host/qnobject.h"
@@ -33,16 +32,21 @@ std::vector<std::string> kind_names();
 // The steps of the road, in the order they run.
 enum class RoadStep { HeatCheck, StreamCheck, ComponentImport, PropertyBatch };
 
-// One slot the module wrote or deleted, as the stand-in host's write
-// observer saw it.
-struct SlotWrite {
-  RoadStep step;
-  bool on_sim_object;  // else on the project stream
-  std::string slot;
-  bool deleted = false;
+// What a host that tells where values came from learns of one stream's
+// road, as it runs. The two objects are the simulator-case object and the
+// project stream it pairs with; writes to other objects are not told.
+class RoadObserver {
+ public:
+  virtual ~RoadObserver() = default;
+  // Before the road's first step.
+  virtual void begin(const qnhost::ObjectRef& sim_object,
+                     const qnhost::ObjectRef& project_stream) = 0;
+  // A slot of one of the two objects written or deleted by a step.
+  virtual void wrote(RoadStep step, bool on_sim_object, const std::string& slot, bool deleted) = 0;
+  // The property library's calls of the property batch, in order, while
+  // the stand-in host still holds them.
+  virtual void batch_calls(const qnhost::PropertyCall* first, const qnhost::PropertyCall* last) = 0;
 };
-
-using SlotList = std::vector<std::pair<std::string, qnhost::SlotValue>>;
 
 struct StreamOutcome {
   std::string name;
@@ -50,22 +54,14 @@ struct StreamOutcome {
   bool energy = false;                // an energy stream: listed, not completed
   std::string phase;                  // the phase text given to the property batch
   std::vector<std::string> messages;  // what the module printed for it
-  // What the module did to the stream, for the provenance of its values:
-  // the two objects, their slots before the road, every slot written and
-  // the property library's calls of the property batch.
-  qnhost::ObjectRef sim_object;
-  qnhost::ObjectRef project_stream;
-  SlotList sim_before;
-  SlotList stream_before;
-  std::vector<SlotWrite> writes;
-  std::vector<qnhost::PropertyCall> property_calls;
 };
 
 // Runs the road for one simulator-case object. The module must be
-// initialised on the report's project. With observe, the outcome also
-// records what the module did, through the stand-in host's write observer
-// (set during the road, removed after it).
-StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object, bool observe = false);
+// initialised on the report's project. With an observer, it is told what
+// the module does to the stream (through the stand-in host's write
+// observer, set during the road and removed after it).
+StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object,
+                       RoadObserver* observer = nullptr);
 
 // The project stream class a simulator-case class pairs with (3005 for an
 // unknown class).
