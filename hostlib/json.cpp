@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -678,6 +679,124 @@ std::optional<Store> load_streaming(const std::string& text) {
 // ---------------------------------------------------------------------------
 // The fast reader
 
+// The text the fast reader parses: read in pieces into a window of fixed
+// size and parsed in place there, so a document is never held whole. The
+// bytes of a value stay where they are until the value is handed over:
+// more text is only ever added after the end, and the part already read is
+// dropped (the rest moved to the front) only between values, when the
+// handler says so at the start or end of an object or a list. A value
+// longer than half the window, a read that finds a NUL byte, or the end of
+// the window reached between two of those points stops the text there, and
+// the parse is then given up (the other ways read the text whole).
+class Window {
+ public:
+  static constexpr std::size_t kSize = std::size_t{1} << 20;
+
+  explicit Window(const JsonReader& read) : read_(read), buffer_(kSize + kSlack, '\0') {}
+
+  char* begin() { return buffer_.data(); }
+  char* end() const { return end_; }
+  std::size_t dropped() const { return dropped_; }
+  // Whether the text stopped before its end (the parse must be given up).
+  bool cut() const { return cut_; }
+
+  // More text after the end, when there is room and text left.
+  void fill() {
+    if (done_) return;
+    const std::size_t room = static_cast<std::size_t>(buffer_.data() + kSize - end_);
+    if (room == 0) {
+      cut_ = done_ = true;
+      return;
+    }
+    const std::size_t n = read_(end_, room);
+    if (n == 0) {
+      done_ = true;
+      return;
+    }
+    // The parse ends at a NUL; the other ways refuse one.
+    if (n > room || std::memchr(end_, '\0', n) != nullptr) {
+      cut_ = done_ = true;
+      *end_ = '\0';
+      return;
+    }
+    end_ += n;
+    *end_ = '\0';
+  }
+
+  // Drops what was read before position, once it is over half the window;
+  // answers where position's byte now is.
+  char* settle(char* position) {
+    const std::size_t read = static_cast<std::size_t>(position - buffer_.data());
+    if (read <= kSize / 2) return position;
+    const std::size_t kept = static_cast<std::size_t>(end_ - position);
+    std::memmove(buffer_.data(), position, kept);
+    dropped_ += read;
+    end_ = buffer_.data() + kept;
+    *end_ = '\0';
+    return buffer_.data();
+  }
+
+ private:
+  // Past the window: its end mark, and the few bytes the parser's encoding
+  // check may write past a multi-byte sequence cut off by the end.
+  static constexpr std::size_t kSlack = 8;
+
+  const JsonReader& read_;
+  std::string buffer_;
+  char* end_ = buffer_.data();
+  std::size_t dropped_ = 0;
+  bool done_ = false;
+  bool cut_ = false;
+};
+
+// RapidJSON's in-place stream over a Window. The parser copies it while it
+// reads a string or a number (StreamTraits below), as it copies its own
+// in-place stream: a number's text is where the stream it was handed
+// stood.
+class WindowStream {
+ public:
+  using Ch = char;
+
+  explicit WindowStream(Window& w) : window_(&w), src_(w.begin()), dst_(src_) {}
+
+  Ch Peek() {
+    if (*src_ == '\0' && src_ == window_->end()) window_->fill();
+    return *src_;
+  }
+  Ch Take() {
+    const Ch c = Peek();
+    if (c != '\0') ++src_;
+    return c;
+  }
+  std::size_t Tell() const {
+    return window_->dropped() + static_cast<std::size_t>(src_ - window_->begin());
+  }
+
+  Ch* PutBegin() { return dst_ = src_; }
+  void Put(Ch c) { *dst_++ = c; }
+  void Flush() {}
+  std::size_t PutEnd(Ch* begin) { return static_cast<std::size_t>(dst_ - begin); }
+
+  // Between values: the window may drop what was read.
+  void settle() { src_ = window_->settle(src_); }
+
+ private:
+  Window* window_;
+  Ch* src_;
+  Ch* dst_;
+};
+
+}  // namespace
+}  // namespace qnhost
+
+template <>
+struct rapidjson::StreamTraits<qnhost::WindowStream> {
+  enum { copyOptimization = 1 };
+};
+
+namespace qnhost {
+namespace {
+
 // Builds the store straight from RapidJSON's SAX events, with no tree at
 // all for the files' objects and slots: the way of a well-formed report in
 // the canonical layout. Only what is plainly right is taken; anything else
@@ -690,7 +809,7 @@ std::optional<Store> load_streaming(const std::string& text) {
 // build_store would build.
 class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad> {
  public:
-  explicit FastLoad(Store& s) : s_(s) {}
+  FastLoad(Store& s, WindowStream& stream) : s_(s), stream_(stream) {}
 
   // After the parse: what build_store does with the kept parts.
   bool finish() {
@@ -750,6 +869,13 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
       case Expect::Units:
         value_.text.assign(text, size);
         return took(Member::Units);
+      case Expect::SlotNumber:
+        for (const auto& [special, number] : kSpecialNumbers) {
+          if (std::string_view(text, size) != special) continue;
+          value_.number = number;
+          return took(Member::Number);
+        }
+        return false;
       case Expect::Text:
         value_.kind = SlotValue::Kind::Text;
         value_.text.assign(text, size);
@@ -812,6 +938,7 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
   }
 
   bool StartObject() {
+    stream_.settle();
     if (capturing()) return open(Json::object());
     switch (state_) {
       case State::Start:
@@ -849,6 +976,7 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
   }
 
   bool EndObject(rapidjson::SizeType /*members*/) {
+    stream_.settle();
     if (capturing()) return close();
     switch (state_) {
       case State::Top:
@@ -879,6 +1007,7 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
   }
 
   bool StartArray() {
+    stream_.settle();
     if (capturing()) return open(Json::array());
     switch (expect_) {
       case Expect::Files:
@@ -903,6 +1032,7 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
   }
 
   bool EndArray(rapidjson::SizeType /*elements*/) {
+    stream_.settle();
     if (capturing()) return close();
     switch (state_) {
       case State::Files:
@@ -1075,6 +1205,7 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
   }
 
   Store& s_;
+  WindowStream& stream_;
   State state_ = State::Start;
   Expect expect_ = Expect::None;
   unsigned top_seen_ = 0;
@@ -1101,36 +1232,62 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
   std::string capture_key_;
 };
 
-// The store of a well-formed report read the fast way; none when the text
-// must be read another way.
+// The store of a well-formed report read the fast way, the text read in
+// pieces; none when the text must be read another way.
 //
-// The reader parses a copy of the text in place, with its recursive
-// parser: so it never uses its internal stack, whose first growth does
-// arithmetic on a null pointer. The nesting it follows is bounded: the
-// handler stops at the first container out of the report's layout, and
-// kept trees stop at kMaxDepth.
-std::optional<Store> load_fast(const std::string& text) {
-  // The copy ends at its first NUL byte; the other ways refuse one.
-  if (std::memchr(text.data(), '\0', text.size()) != nullptr) return std::nullopt;
+// The reader parses in place, with its recursive parser: so it never uses
+// its internal stack, whose first growth does arithmetic on a null
+// pointer. The nesting it follows is bounded: the handler stops at the
+// first container out of the report's layout, and kept trees stop at
+// kMaxDepth.
+std::optional<Store> load_fast(const JsonReader& read) {
   try {
-    // Padded: the encoding check reads the whole of a multi-byte sequence
-    // before it judges it, so one cut off by the end of the text reads up
-    // to three bytes past it.
-    std::string copy = text;
-    copy.append(4, '\0');
+    Window window(read);
+    WindowStream stream(window);
     Store s;
-    FastLoad load(s);
+    FastLoad load(s, stream);
     rapidjson::Reader reader;
-    rapidjson::InsituStringStream stream(copy.data());
     constexpr unsigned kFlags = rapidjson::kParseInsituFlag |
                                 rapidjson::kParseNumbersAsStringsFlag |
                                 rapidjson::kParseValidateEncodingFlag;
-    if (reader.Parse<kFlags>(stream, load).IsError() || !load.finish()) return std::nullopt;
+    if (reader.Parse<kFlags>(stream, load).IsError() || window.cut() || !load.finish())
+      return std::nullopt;
     return s;
   } catch (const Refusal&) {
   } catch (const Json::exception&) {
   }
   return std::nullopt;
+}
+
+// The pieces of a text in memory.
+JsonReader text_reader(const std::string& text, std::size_t& at) {
+  return [&text, &at](char* buffer, std::size_t size) {
+    const std::size_t n = std::min(size, text.size() - at);
+    std::memcpy(buffer, text.data() + at, n);
+    at += n;
+    return n;
+  };
+}
+
+// The other ways, on the whole text: as it is parsed, else checked.
+// The library's parser takes a NUL byte for the end of the text: one it
+// reached so, after a whole document, is refused with its place, as
+// whatever follows it was never read.
+std::optional<LoadError> load_whole(const std::string& text, const std::string& source) {
+  const std::size_t nul = text.find('\0');
+  const auto take = [&](Store&& fresh) -> std::optional<LoadError> {
+    if (nul != std::string::npos)
+      return LoadError{text_position(text, nul + 1),
+                       source + " is not valid JSON: a NUL byte after the document"};
+    detail::replace_store(std::move(fresh));
+    return std::nullopt;
+  };
+  if (std::optional<Store> fresh = load_streaming(text)) return take(std::move(*fresh));
+  try {
+    return take(build_store(parse_document(text, source)));
+  } catch (const Refusal& r) {
+    return LoadError{r.place, r.message};
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -1350,19 +1507,22 @@ void print_project(Printer& p, const detail::ProjectEntry& project) {
 }  // namespace
 
 std::optional<LoadError> load_json(const std::string& text, const std::string& source) {
-  std::optional<Store> fresh = load_fast(text);
-  if (!fresh) fresh = load_streaming(text);
-  if (fresh) {
+  std::size_t at = 0;
+  if (std::optional<Store> fresh = load_fast(text_reader(text, at))) {
     detail::replace_store(std::move(*fresh));
     return std::nullopt;
   }
-  try {
-    Store fresh = build_store(parse_document(text, source));
-    detail::replace_store(std::move(fresh));
+  return load_whole(text, source);
+}
+
+std::optional<LoadError> load_json(const JsonReader& read,
+                                   const std::function<std::string()>& whole,
+                                   const std::string& source) {
+  if (std::optional<Store> fresh = load_fast(read)) {
+    detail::replace_store(std::move(*fresh));
     return std::nullopt;
-  } catch (const Refusal& r) {
-    return LoadError{r.place, r.message};
   }
+  return load_whole(whole(), source);
 }
 
 namespace {

@@ -121,6 +121,16 @@ struct LoadError {
 // messages (a file name).
 QNHOST_API std::optional<LoadError> load_json(const std::string& text,
                                               const std::string& source = "document");
+// A document read in pieces: read puts up to size bytes of it into buffer
+// and answers how many, 0 at its end (it may throw to stop the load).
+using JsonReader = std::function<std::size_t(char* buffer, std::size_t size)>;
+// As load_json(text, source), the document read through read: a store in
+// the save's own layout is loaded as its pieces come, and its text is
+// never held whole. Any other document is loaded or refused as
+// load_json(whole(), source) would, whole() giving its whole text again.
+QNHOST_API std::optional<LoadError> load_json(const JsonReader& read,
+                                              const std::function<std::string()>& whole,
+                                              const std::string& source = "document");
 QNHOST_API std::string save_json();
 // As save_json, without the file the property library put in the store from
 // its own data file: the store as a report (that file is the host's own).

@@ -16,32 +16,71 @@ std::string input_name(const std::string& path) {
   return path == "-" ? std::string("standard input") : path;
 }
 
-std::string read_file(const std::string& path) {
-  const bool from_stdin = path == "-";
-  const int fd = from_stdin ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw InputError(path + ": cannot read the file: " + std::strerror(errno));
-  std::string text;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !from_stdin) {
-    ::close(fd);
-    throw InputError(path + ": not a regular file; give a file, a pipe or - for standard input");
-  }
-  if (S_ISREG(st.st_mode) && st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
-  char chunk[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      if (!from_stdin) ::close(fd);
-      throw InputError(input_name(path) + ": cannot read the file: " + std::strerror(error));
+namespace {
+
+// An input opened for reading: standard input ("-") or a file, closed with
+// this.
+class Input {
+ public:
+  explicit Input(const std::string& path)
+      : path_(path),
+        from_stdin_(path == "-"),
+        fd_(from_stdin_ ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) throw InputError(path + ": cannot read the file: " + std::strerror(errno));
+    if (::fstat(fd_, &st_) != 0) st_ = {};
+    if (!S_ISREG(st_.st_mode) && !S_ISFIFO(st_.st_mode) && !from_stdin_) {
+      ::close(fd_);
+      throw InputError(path + ": not a regular file; give a file, a pipe or - for standard input");
     }
-    text.append(chunk, static_cast<std::size_t>(n));
   }
-  if (!from_stdin) ::close(fd);
-  return text;
-}
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  ~Input() {
+    if (!from_stdin_) ::close(fd_);
+  }
+
+  // A file that can be read again from its start (not standard input).
+  bool rereadable() const { return !from_stdin_ && S_ISREG(st_.st_mode); }
+
+  // Up to size bytes; 0 at the end.
+  std::size_t read(char* buffer, std::size_t size) {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) fault(errno);
+    }
+  }
+
+  // What is left to read.
+  std::string rest() {
+    std::string text;
+    if (S_ISREG(st_.st_mode) && st_.st_size > 0)
+      text.reserve(static_cast<std::size_t>(st_.st_size));
+    char chunk[1 << 16];
+    while (const std::size_t n = read(chunk, sizeof chunk)) text.append(chunk, n);
+    return text;
+  }
+
+  // The whole file, read again from its start.
+  std::string again() {
+    if (::lseek(fd_, 0, SEEK_SET) != 0) fault(errno);
+    return rest();
+  }
+
+ private:
+  [[noreturn]] void fault(int error) const {
+    throw InputError(input_name(path_) + ": cannot read the file: " + std::strerror(error));
+  }
+
+  std::string path_;
+  bool from_stdin_;
+  int fd_;
+  struct stat st_ = {};
+};
+
+}  // namespace
+
+std::string read_file(const std::string& path) { return Input(path).rest(); }
 
 namespace {
 
@@ -83,9 +122,22 @@ void check_units_fit(const std::string& what, const std::string& units,
 
 qnhost::ProjectInfo load_report(const std::string& file, bool check_units) {
   const std::string path = input_name(file);
-  std::string text = read_file(file);
-  if (auto error = qnhost::load_json(text, path))
-    throw InputError(path + ": " + error->place + ": " + error->message);
+  // A file is read in pieces and its text never held whole, unless it is
+  // not in the save's own layout (then it is read again, whole, to be
+  // checked); standard input and pipes are read whole. No text outlives
+  // the load.
+  std::optional<qnhost::LoadError> error;
+  {
+    Input in(file);
+    if (in.rereadable()) {
+      error =
+          qnhost::load_json([&in](char* buffer, std::size_t size) { return in.read(buffer, size); },
+                            [&in] { return in.again(); }, path);
+    } else {
+      error = qnhost::load_json(in.rest(), path);
+    }
+  }
+  if (error) throw InputError(path + ": " + error->place + ": " + error->message);
   auto projects = qnhost::projects();
   if (projects.empty()) throw InputError(path + ": the report holds no project");
   const auto& project = projects.front();

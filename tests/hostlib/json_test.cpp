@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/qnobject.h"
@@ -471,6 +474,152 @@ TEST_F(JsonTest, TextEndingInsideACharacterIsRefused) {
     ASSERT_TRUE(error.has_value()) << doc;
     EXPECT_NE(error->message.find("not valid JSON"), std::string::npos) << error->message;
   }
+}
+
+// A document read in pieces loads as its whole text does. One in the save's
+// own layout is loaded as it is read, however the pieces cut it, and is
+// never asked for whole; one that is not (a value longer than the reader's
+// window, a text outside plain ASCII, a refusal of any kind, ...) is then
+// read whole and loaded or refused exactly as its text is.
+struct Pieces {
+  const std::string& text;
+  std::size_t size;  // of each piece
+  std::size_t at = 0;
+  int wholes = 0;
+  std::optional<qnhost::LoadError> load() {
+    return qnhost::load_json(
+        [this](char* buffer, std::size_t room) {
+          const std::size_t n = std::min({size, room, text.size() - at});
+          std::copy_n(text.data() + at, n, buffer);
+          at += n;
+          return n;
+        },
+        [this] {
+          ++wholes;
+          return text;
+        },
+        "pieces.json");
+  }
+};
+
+TEST_F(JsonTest, DocumentReadInPiecesLoadsAsItsWholeText) {
+  qnhost::add_file("big.prj", 1);
+  qnhost::add_file("big.sim", 2);
+  qnhost::add_file("qnprop.db", 7);
+  qnhost::set_property_file("qnprop.db", 3);
+  qnhost::set_unit_type(1);
+  qnhost::add_project("big.prj", "BIG");
+  qnhost::add_sim_case("big.prj", "proc", "big.sim", 4);
+  for (int i = 0; i < 12000; ++i) {
+    auto ref = qnhost::add_object(i % 2 ? "big.prj" : "big.sim", 3005, "S" + std::to_string(i));
+    qnhost::set_line_name(ref, "LINE " + std::to_string(i % 7));
+    qnhost::set_parents(ref, {"B" + std::to_string(i % 3)});
+    qnhost::set_slot(ref, "TOTAL MASS FLOW", SlotValue::Number(i * 1.25e-3 - 7, "LB/H"));
+    qnhost::set_slot(ref, "NOTE", SlotValue::Text("a \"quoted\" \\ note\t" + std::to_string(i)));
+    qnhost::set_slot(ref, "COMPONENTS", SlotValue::List({"Water", "", "Nitrogen"}));
+    qnhost::set_slot(ref, "SPECIAL",
+                     SlotValue::Number(i % 3 == 0   ? -0.0
+                                       : i % 3 == 1 ? std::nan("")
+                                                    : -std::numeric_limits<double>::infinity()));
+  }
+  const std::string text = qnhost::save_json();
+  ASSERT_GT(text.size(), std::size_t{3} << 20) << "the window would never drop text";
+  for (std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{65536}, text.size()}) {
+    qnhost::reset();
+    Pieces in{text, size};
+    const auto error = in.load();
+    ASSERT_FALSE(error.has_value()) << size << ": " << error->place << ": " << error->message;
+    EXPECT_EQ(in.wholes, 0) << "pieces of " << size << ": the text was asked for whole";
+    EXPECT_EQ(qnhost::save_json(), text) << "pieces of " << size;
+  }
+
+  // Out of the fast way's reach, still loaded as the text is.
+  const std::string head =
+      R"({"files": [{"path": "a.prj", "objects": [{"class": 100, "name": "G", )";
+  std::string long_list = head + R"("slots": {"L": {"list": [)";
+  for (int i = 0; i < 120000; ++i) long_list += (i ? ", \"" : "\"") + std::to_string(i) + "\"";
+  long_list += "]}}}]}]}";
+  const std::string long_text =
+      head + R"("slots": {"T": {"text": ")" + std::string(3u << 20, 'x') + "\"}}}]}]}";
+  const std::string far_key =
+      R"({"files": [{"path": "a.prj", "objects": []}])" + std::string(3u << 20, ' ') + "}";
+  for (const std::string* doc : {&std::as_const(long_list), &long_text, &far_key}) {
+    qnhost::reset();
+    ASSERT_FALSE(qnhost::load_json(*doc).has_value());
+    const std::string expected = qnhost::save_json();
+    qnhost::reset();
+    Pieces in{*doc, 4096};
+    ASSERT_FALSE(in.load().has_value()) << doc->substr(0, 120);
+    EXPECT_EQ(in.wholes, 1);
+    EXPECT_EQ(qnhost::save_json(), expected) << doc->substr(0, 120);
+  }
+}
+
+TEST_F(JsonTest, DocumentReadInPiecesIsRefusedOrTakenAsItsWholeText) {
+  const std::string good =
+      R"({"files": [{"path": "a.prj", "objects": [{"class": 3005, "name": "F"}]}]})";
+  const std::string big_number =
+      R"({"files": [{"path": "a.prj", "objects": [{"class": 100, "name": "G", "slots": {"n": {"number": 1e999}}}]}]})";
+  const struct {
+    std::string doc;
+    bool refused;
+  } cases[] = {
+      {"{\n  \"files\": [,]\n}", true},
+      {"", true},
+      {R"({"unit_type": 0, "unit_type": 1})", true},
+      {R"({"files": [{"path": "a.prj", "objects": [{"class": 3005, "name": "F", "colour": 1}]}]})",
+       true},
+      {"{\"unit_type\": 0, \"files\": " + std::string(100, '[') + std::string(100, ']') + "}",
+       true},
+      {std::string("{\"files\": [{\"path\": \"a\0b\"}]}", 28), true},
+      {good + std::string("\0", 1), true},
+      {good + std::string("\0x", 2), true},
+      {R"({"files": [{"path": "a.prj\u0000x"}]})", true},
+      {big_number, true},
+      // Past half the reader's window with no value in between: the rest is
+      // still read, and refused.
+      {good + std::string(3u << 20, ' ') + "x", true},
+      {good.substr(0, good.size() - 3), true},
+  };
+  qnhost::add_file("kept.prj", 1);
+  qnhost::add_object("kept.prj", 3005, "KEPT");
+  const std::string before = qnhost::save_json();
+  for (const auto& [doc, refused] : cases) {
+    ASSERT_FALSE(qnhost::load_json(before).has_value());
+    const auto whole = qnhost::load_json(doc, "pieces.json");
+    const std::string after = qnhost::save_json();
+    EXPECT_EQ(whole.has_value(), refused) << doc.substr(0, 120);
+    EXPECT_EQ(after == before, refused) << doc.substr(0, 120);
+    for (std::size_t size : {std::size_t{1}, std::size_t{5}, std::size_t{1} << 20}) {
+      ASSERT_FALSE(qnhost::load_json(before).has_value());
+      Pieces in{doc, size};
+      const auto error = in.load();
+      ASSERT_EQ(error.has_value(), whole.has_value()) << size << ": " << doc.substr(0, 120);
+      if (error) {
+        EXPECT_EQ(error->place, whole->place) << doc.substr(0, 120);
+        EXPECT_EQ(error->message, whole->message) << doc.substr(0, 120);
+      }
+      EXPECT_EQ(qnhost::save_json(), after) << doc.substr(0, 120);
+    }
+  }
+  ASSERT_FALSE(qnhost::load_json(before).has_value());
+  // What follows a NUL byte is never read: the byte is refused where it is.
+  const auto nul = qnhost::load_json(good + "\n" + std::string("\0}", 2), "nul.json");
+  ASSERT_TRUE(nul.has_value());
+  EXPECT_EQ(nul->place, "line 2, column 1");
+  EXPECT_EQ(nul->message, "nul.json is not valid JSON: a NUL byte after the document");
+
+  // A reader that fails stops the load and leaves the store as it was.
+  std::size_t calls = 0;
+  EXPECT_THROW(qnhost::load_json(
+                   [&](char* buffer, std::size_t) -> std::size_t {
+                     if (++calls > 1) throw std::runtime_error("read failed");
+                     std::copy_n(good.data(), 10, buffer);
+                     return 10;
+                   },
+                   [&] { return good; }, "failing.json"),
+               std::runtime_error);
+  EXPECT_EQ(qnhost::save_json(), before);
 }
 
 TEST_F(JsonTest, SaveNeverFailsOnTextsThatAreNotUtf8) {
