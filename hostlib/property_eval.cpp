@@ -221,8 +221,11 @@ std::variant<Resolved, std::string> resolve(const PropertyData& data,
                                             const std::vector<Share>& shares, Basis basis,
                                             const ReportSynonyms* own) {
   std::vector<std::pair<const Component*, double>> moles;
+  moles.reserve(shares.size());
   double known_moles = 0.0, total = 0.0, unknown = 0.0;
   Resolved r;
+  r.parts.reserve(shares.size());
+  r.x.reserve(shares.size());
   for (const Share& s : shares) {
     if (!std::isfinite(s.fraction) || s.fraction < 0.0)
       return "the fraction of \"" + s.component + "\" is negative or not a number";
@@ -256,6 +259,7 @@ std::variant<Resolved, std::string> resolve(const PropertyData& data,
   }
   double mass = 0.0;
   for (std::size_t i = 0; i < r.parts.size(); ++i) mass += r.x[i] * r.parts[i]->mw;
+  r.w.reserve(r.parts.size());
   for (std::size_t i = 0; i < r.parts.size(); ++i) r.w.push_back(r.x[i] * r.parts[i]->mw / mass);
   return r;
 }
@@ -468,16 +472,20 @@ PartValue part_value(const Component& c, Quantity q, Phase phase, double t_k) {
   return other.value ? other : chosen;
 }
 
-void add_source(std::vector<std::string>& sources, const Correlation* row) {
+// The databases whose rows answered, in the order they first did.
+void add_source(std::vector<const std::string*>& sources, const Correlation* row) {
   if (!row || row->database.empty()) return;
-  for (const std::string& s : sources)
-    if (s == row->database) return;
-  sources.push_back(row->database);
+  for (const std::string* s : sources)
+    if (*s == row->database) return;
+  sources.push_back(&row->database);
 }
 
-std::string joined(const std::vector<std::string>& sources) {
+std::string joined(const std::vector<const std::string*>& sources) {
   std::string out;
-  for (const std::string& s : sources) out += (out.empty() ? "" : " and ") + s;
+  for (const std::string* s : sources) {
+    if (!out.empty()) out += " and ";
+    out += *s;
+  }
   return out;
 }
 
@@ -552,7 +560,14 @@ Estimate mixture_estimate(const PropertyData& data, const std::vector<Share>& sh
   }
 
   Mix m;
-  std::vector<std::string> sources;
+  const std::size_t n = r.parts.size();
+  m.parts.reserve(n);
+  m.rows.reserve(n);
+  m.x.reserve(n);
+  m.w.reserve(n);
+  m.v.reserve(n);
+  m.mu.reserve(n);
+  std::vector<const std::string*> sources;
   double missing = 0.0;  // share of the known components without a value
   std::string missing_names;
   const bool mason_saxena = q == Quantity::Conductivity && phase == Phase::Gas;

@@ -105,6 +105,8 @@ std::optional<double> record(const char* function, const char* subject, Traced&&
   });
   if (s.calls.size() >= 2 * kKeptCalls)
     s.calls.erase(s.calls.begin(), s.calls.end() - static_cast<std::ptrdiff_t>(kKeptCalls) + 1);
+  // Room for the most the record holds, once: it never moves as it grows.
+  if (s.calls.capacity() < 2 * kKeptCalls) s.calls.reserve(2 * kKeptCalls);
   PropertyCall& made = s.calls.emplace_back();
   made.function = function;
   if (subject) made.component = subject;
@@ -282,7 +284,9 @@ std::optional<Composition> read_composition(const CompositionRef& ref) {
   const ObjectRef record{object->FnWithPath(), object->ClassId(), object->ObjectName()};
   Composition comp;
   bool has_basis = false;
-  for (const auto& [slot, value] : slots(record)) {
+  auto all = slots(record);
+  comp.shares.reserve(all.size());
+  for (auto& [slot, value] : all) {
     if (slot == kBasisSlot) {
       if (value.kind != SlotValue::Kind::Text) return std::nullopt;
       if (value.text == "mass") {
@@ -294,7 +298,7 @@ std::optional<Composition> read_composition(const CompositionRef& ref) {
       }
       has_basis = true;
     } else if (value.kind == SlotValue::Kind::Number) {
-      comp.shares.push_back({slot, value.number});
+      comp.shares.push_back({std::move(slot), value.number});
     }
   }
   if (!has_basis) return std::nullopt;
