@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../host/qnobject.h"
@@ -219,11 +220,13 @@ QNHOST_API void clear_trace();
 // Write observer: when set, told of every slot written or deleted through an
 // object handle (SetValue, DeleteAttribute), whether or not the trace is on;
 // far cheaper than the trace for a host that only needs to know what was
-// written. Null removes it; reset() removes it too.
+// written. Null removes it; reset() removes it too. The event's texts are
+// the writer's own and hold only during the call: an observer that keeps
+// one copies it.
 struct SlotWriteEvent {
   unsigned long class_id;
-  std::string name;  // the object's name
-  std::string slot;
+  std::string_view name;  // the object's name
+  std::string_view slot;
   bool deleted;
 };
 QNHOST_API void set_write_observer(std::function<void(const SlotWriteEvent&)> observer);

@@ -217,7 +217,8 @@ int run_complete(const CompleteOptions& o) {
           new CqnSimCaseObject(ref.name.c_str(), ref.class_id, sim_case.get(), 0));
       StreamOutcome outcome = run_road(*kind, *object, &record);
       object.reset();
-      StreamResult stream = record.result(outcome);
+      StreamResult stream = record.result(
+          outcome, keep_rows ? StreamRecord::Rows::All : StreamRecord::Rows::Fallbacks);
       run.add(outcome, record, stream);
       if (outcome.energy)
         energy.push_back(outcome.name);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -133,6 +133,7 @@ struct StreamRecord::State {
   // row's index is its slot's), then the mass-flow inputs and the kind's
   // required inputs.
   std::vector<const char*> slots;
+  std::vector<std::string> names;  // the same, made once for the lookups
   std::unordered_map<std::string_view, std::size_t> index;
   qnhost::ObjectRef sim_object;
   qnhost::ObjectRef project_stream;
@@ -143,7 +144,10 @@ struct StreamRecord::State {
 
   std::size_t add(const char* slot) {
     auto [it, added] = index.emplace(slot, slots.size());
-    if (added) slots.push_back(slot);
+    if (added) {
+      slots.push_back(slot);
+      names.emplace_back(slot);
+    }
     return it->second;
   }
   const SlotValue* before(bool on_sim, std::size_t i) const {
@@ -326,12 +330,34 @@ void component_value(const StreamView& view, std::size_t i, ResultValue& r) {
 
 bool positive(const ResultValue* v) { return v && v->value && *v->value > 0.0; }
 
+// A stream's mass flows by phase, as the rules for its other rows need
+// them.
+class MassFlows {
+ public:
+  void set(const char* phase, const ResultValue* flow) {
+    for (auto& [p, f] : flows_)
+      if (!p || std::strcmp(p, phase) == 0) {
+        p = phase;
+        f = flow;
+        return;
+      }
+  }
+  const ResultValue* of(const char* phase) const {
+    for (const auto& [p, f] : flows_)
+      if (p && std::strcmp(p, phase) == 0) return f;
+    return nullptr;
+  }
+
+ private:
+  std::pair<const char*, const ResultValue*> flows_[4] = {};
+};
+
 // A 0 the module wrote for want of an input. Mass flows: no readable
 // mass-flow input; densities and volumetric flows: a phase that flows but
 // has no density to divide by, or a mass flow that is itself for want of
 // an input.
 void mark_no_input(const StreamView& view, const Row& row, ResultValue& r,
-                   const std::map<std::string, const ResultValue*>& mass_flows) {
+                   const MassFlows& mass_flows) {
   if (r.source != Source::Derived || !r.value || *r.value != 0.0) return;
   if (row.kind == Kind::MassFlow) {
     if (!view.has_mass_flow_input()) {
@@ -341,8 +367,7 @@ void mark_no_input(const StreamView& view, const Row& row, ResultValue& r,
     return;
   }
   if (row.kind != Kind::Density && row.kind != Kind::VolumetricFlow) return;
-  auto it = mass_flows.find(row.row.phase);
-  const ResultValue* flow = it == mass_flows.end() ? nullptr : it->second;
+  const ResultValue* flow = mass_flows.of(row.row.phase);
   if (flow && flow->source == Source::NoInput) {
     r.source = Source::NoInput;
     r.detail = flow->detail;
@@ -385,14 +410,14 @@ void StreamRecord::begin(const qnhost::ObjectRef& sim_object,
   s.sim_object = sim_object;
   s.project_stream = project_stream;
   for (std::size_t i = 0; i < s.slots.size(); ++i) {
-    s.sim_before[i] = qnhost::get_slot(s.sim_object, s.slots[i]);
-    s.stream_before[i] = qnhost::get_slot(s.project_stream, s.slots[i]);
+    s.sim_before[i] = qnhost::get_slot(s.sim_object, s.names[i]);
+    s.stream_before[i] = qnhost::get_slot(s.project_stream, s.names[i]);
   }
   for (auto& w : s.writes) w = {};
   for (auto& a : s.answers) a = {};
 }
 
-void StreamRecord::wrote(RoadStep step, bool on_sim_object, const std::string& slot, bool deleted) {
+void StreamRecord::wrote(RoadStep step, bool on_sim_object, std::string_view slot, bool deleted) {
   if (deleted) return;
   const auto it = state_->index.find(slot);
   if (it == state_->index.end() || it->second >= kRowCount) return;
@@ -433,13 +458,26 @@ bool StreamRecord::had_input(const char* slot) const {
   return false;
 }
 
-StreamResult StreamRecord::result(const StreamOutcome& o) const {
+StreamResult StreamRecord::result(const StreamOutcome& o, Rows rows) const {
   StreamResult s;
   s.name = o.name;
   s.class_id = o.class_id;
   s.energy = o.energy;
   if (o.energy) return s;
   const StreamView view(*state_);
+  if (rows == Rows::Fallbacks) {
+    // Only a property's value falls back.
+    for (std::size_t i = 0; i < kRowCount; ++i) {
+      if (kRows[i].kind != Kind::Property) continue;
+      ResultValue r;
+      r.quantity = kRows[i].row.quantity;
+      r.phase = kRows[i].row.phase;
+      r.slot = kRows[i].row.slot;
+      property_value(view, i, r);
+      if (r.source == Source::Fallback) s.values.push_back(std::move(r));
+    }
+    return s;
+  }
   s.values.reserve(kRowCount);
   for (std::size_t i = 0; i < kRowCount; ++i) {
     const Row& row = kRows[i];
@@ -460,11 +498,11 @@ StreamResult StreamRecord::result(const StreamOutcome& o) const {
     }
     s.values.push_back(std::move(r));
   }
-  std::map<std::string, const ResultValue*> mass_flows;
+  MassFlows mass_flows;
   for (std::size_t i = 0; i < s.values.size(); ++i)
     if (kRows[i].kind == Kind::MassFlow) {
       mark_no_input(view, kRows[i], s.values[i], mass_flows);
-      mass_flows[kRows[i].row.phase] = &s.values[i];
+      mass_flows.set(kRows[i].row.phase, &s.values[i]);
     }
   for (std::size_t i = 0; i < s.values.size(); ++i)
     if (kRows[i].kind != Kind::MassFlow) mark_no_input(view, kRows[i], s.values[i], mass_flows);

@@ -32,7 +32,7 @@ class StreamRecord : public RoadObserver {
   ~StreamRecord() override;
 
   void begin(const qnhost::ObjectRef& sim_object, const qnhost::ObjectRef& project_stream) override;
-  void wrote(RoadStep step, bool on_sim_object, const std::string& slot, bool deleted) override;
+  void wrote(RoadStep step, bool on_sim_object, std::string_view slot, bool deleted) override;
   void batch_calls(const qnhost::PropertyCall* first, const qnhost::PropertyCall* last) override;
 
   // Whether either object held slot before the road, a text counting only
@@ -40,10 +40,13 @@ class StreamRecord : public RoadObserver {
   // answers false).
   bool had_input(const char* slot) const;
 
+  // Which of a stream's rows a result carries: every row, or only those
+  // that fell back (all that the findings need).
+  enum class Rows { All, Fallbacks };
   // The stream's result (energy streams carry no values), with the rows of
-  // result_rows(). Call it after the stream's road, while the store holds
-  // what the road wrote.
-  StreamResult result(const StreamOutcome& outcome) const;
+  // result_rows() (or those of them that fell back). Call it after the
+  // stream's road, while the store holds what the road wrote.
+  StreamResult result(const StreamOutcome& outcome, Rows rows = Rows::All) const;
 
   struct State;  // what is recorded, kept to provenance.cpp
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/qnobject.h"
@@ -42,7 +43,7 @@ class RoadObserver {
   virtual void begin(const qnhost::ObjectRef& sim_object,
                      const qnhost::ObjectRef& project_stream) = 0;
   // A slot of one of the two objects written or deleted by a step.
-  virtual void wrote(RoadStep step, bool on_sim_object, const std::string& slot, bool deleted) = 0;
+  virtual void wrote(RoadStep step, bool on_sim_object, std::string_view slot, bool deleted) = 0;
   // The property library's calls of the property batch, in order, while
   // the stand-in host still holds them.
   virtual void batch_calls(const qnhost::PropertyCall* first, const qnhost::PropertyCall* last) = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <unordered_map>
 
 namespace stprop_tool {
 namespace {
@@ -203,9 +204,15 @@ char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned 
 const std::vector<SlotSpec>& stream_slots() { return kSlots; }
 
 const SlotSpec* find_stream_slot(const std::string& name) {
-  for (const SlotSpec& s : kSlots)
-    if (name == s.name) return &s;
-  return nullptr;
+  // Every report asks this of each slot of each stream: a hash lookup, the
+  // first of a name kept.
+  static const std::unordered_map<std::string_view, const SlotSpec*> index = [] {
+    std::unordered_map<std::string_view, const SlotSpec*> out;
+    for (const SlotSpec& s : kSlots) out.emplace(s.name, &s);
+    return out;
+  }();
+  const auto it = index.find(name);
+  return it == index.end() ? nullptr : it->second;
 }
 
 std::size_t edit_distance(const std::string& a, const std::string& b) {
