@@ -218,7 +218,7 @@ Record& Store::add_record(File& f, unsigned long class_id, const std::string& na
   r.class_id = class_id;
   r.name = name;
   r.slots = SlotTable(values_.get());
-  f.by_class[class_id].emplace(name, id);
+  f.by_class[class_id].emplace(r.name, id);
   f.order.push_back(id);
   return r;
 }

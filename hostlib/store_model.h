@@ -30,15 +30,19 @@
 namespace qnhost::detail {
 
 // Hash and equality that find std::string keys by std::string_view, so a
-// lookup by a caller's const char* builds no temporary string.
+// lookup by a caller's const char* builds no temporary string. Not
+// noexcept on purpose: the standard library's tables then keep each key's
+// hash beside it, so a lookup compares hashes before texts and never hashes
+// the keys it walks past.
 struct TextHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept {
-    return std::hash<std::string_view>{}(s);
-  }
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 template <typename V>
 using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+// Record ids by name, keyed by views of the records' own names (a record
+// never moves, and its entry goes before its name does).
+using NameMap = std::unordered_map<std::string_view, unsigned long, TextHash>;
 
 struct Record {
   unsigned long id = 0;
@@ -62,8 +66,8 @@ struct File {
   // Put in the store by the property library from its own data file (not
   // read from a document): the host's, and left out of a report.
   bool library_data = false;
-  std::vector<unsigned long> order;                                    // record ids, as added
-  std::unordered_map<unsigned long, TextMap<unsigned long>> by_class;  // class -> name -> id
+  std::vector<unsigned long> order;                     // record ids, as added
+  std::unordered_map<unsigned long, NameMap> by_class;  // class -> name -> id
 };
 
 struct SimCaseEntry {
