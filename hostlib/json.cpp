@@ -1445,10 +1445,7 @@ void print_record(Printer& p, const Record& r,
     p.key("parents");
     p.texts(r.parents);
   }
-  sorted.clear();
-  for (const auto& entry : r.slots) sorted.push_back(&entry);
-  std::sort(sorted.begin(), sorted.end(),
-            [](auto* a, auto* b) { return a->name_text() < b->name_text(); });
+  r.slots.sorted_by_name(sorted);
   p.key("slots");
   p.begin_object();
   for (const auto* entry : sorted) {

@@ -267,10 +267,7 @@ int CqnValueObject::LoadAllSlots(CStrList& names, CStrList& values, int /*a*/, i
   const Record* r = bound(*this);
   if (r == nullptr) return 0;
   std::vector<const qnhost::detail::SlotTable::Entry*> sorted;
-  sorted.reserve(r->slots.size());
-  for (const auto& entry : r->slots) sorted.push_back(&entry);
-  std::sort(sorted.begin(), sorted.end(),
-            [](auto* a, auto* b) { return a->name_text() < b->name_text(); });
+  r->slots.sorted_by_name(sorted);
   for (const auto* entry : sorted) {
     names.Items().push_back(entry->name_text());
     values.Items().push_back(r->slots.view(*entry).value_text());

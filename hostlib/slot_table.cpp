@@ -16,6 +16,9 @@ namespace {
 struct SlotNames {
   std::deque<std::string> texts;
   std::unordered_map<std::string_view, std::uint32_t> ids;
+  // rank[id]: the place of the name among all names in byte order, made
+  // again when names were interned since.
+  std::vector<std::uint32_t> rank;
 };
 
 SlotNames& slot_names() {
@@ -61,7 +64,25 @@ void forget_slot_names() {
   SlotNames& n = slot_names();
   n.ids = {};
   n.texts = {};
+  n.rank = {};
 }
+
+namespace {
+
+const std::vector<std::uint32_t>& slot_name_ranks() {
+  SlotNames& n = slot_names();
+  if (n.rank.size() != n.texts.size()) {
+    std::vector<std::uint32_t> ids(n.texts.size());
+    for (std::uint32_t i = 0; i < ids.size(); ++i) ids[i] = i;
+    std::sort(ids.begin(), ids.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return n.texts[a] < n.texts[b]; });
+    n.rank.resize(ids.size());
+    for (std::uint32_t i = 0; i < ids.size(); ++i) n.rank[ids[i]] = i;
+  }
+  return n.rank;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Value pool
@@ -186,6 +207,15 @@ void SlotTable::set(std::string_view name, SlotValue&& v) {
   Entry& e = for_write(name);
   e.value = value;
   e.number = number;
+}
+
+void SlotTable::sorted_by_name(std::vector<const Entry*>& out) const {
+  out.clear();
+  out.reserve(entries_.size());
+  for (const Entry& e : entries_) out.push_back(&e);
+  const std::vector<std::uint32_t>& rank = slot_name_ranks();
+  std::sort(out.begin(), out.end(),
+            [&](const Entry* a, const Entry* b) { return rank[a->name] < rank[b->name]; });
 }
 
 bool SlotTable::erase(std::string_view name) {

@@ -87,6 +87,9 @@ class SlotTable {
   void set(std::string_view name, SlotValue&& v);
   bool erase(std::string_view name);
 
+  // The entries in byte order of their names, into out (emptied first).
+  void sorted_by_name(std::vector<const Entry*>& out) const;
+
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }

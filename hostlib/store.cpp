@@ -503,11 +503,11 @@ void erase_slot(const ObjectRef& ref, const std::string& slot) {
 std::vector<std::pair<std::string, SlotValue>> slots(const ObjectRef& ref) {
   std::vector<std::pair<std::string, SlotValue>> out;
   if (const Record* r = find_record(ref)) {
-    out.reserve(r->slots.size());
-    for (const auto& entry : r->slots)
-      out.emplace_back(entry.name_text(), r->slots.view(entry).value());
-    std::sort(out.begin(), out.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const detail::SlotTable::Entry*> sorted;
+    r->slots.sorted_by_name(sorted);
+    out.reserve(sorted.size());
+    for (const auto* entry : sorted)
+      out.emplace_back(entry->name_text(), r->slots.view(*entry).value());
   }
   return out;
 }
