@@ -190,4 +190,65 @@ TEST(PressureMixture, WaterInALiquidMixingRule) {
               std::log(*base_mu.value) + x_w * (std::log(mu_iapws) - std::log(mu_corr)), 1e-12);
 }
 
+// An estimate is the same whatever was asked before it: the states kept
+// from one call to the next (the equation of state's, the formulation's)
+// answer only the very inputs that gave them.
+TEST(PressureMixture, AnEstimateDoesNotDependOnTheCallsBeforeIt) {
+  auto parsed = prop::parse_property_data(data_file_text(), "qnprop.json");
+  const auto& data = std::get<prop::PropertyData>(parsed);
+  using prop::Phase;
+  using prop::Quantity;
+  const std::vector<prop::Share> gas{{"Methane", 0.9}, {"Ethane", 0.06}, {"Nitrogen", 0.04}};
+  const std::vector<prop::Share> richer{{"Methane", 0.8}, {"Ethane", 0.16}, {"Nitrogen", 0.04}};
+  const std::vector<prop::Share> water{{"Water", 1.0}};
+  const std::vector<prop::Share> wet{{"Water", 0.6}, {"Methanol", 0.4}};
+  const struct Case {
+    const std::vector<prop::Share>* shares;
+    Quantity q;
+    Phase phase;
+    double t_k, p_atm;
+  } cases[] = {
+      {&gas, Quantity::HeatCapacity, Phase::Gas, 300, 50},
+      {&gas, Quantity::Viscosity, Phase::Gas, 300, 50},
+      {&gas, Quantity::Conductivity, Phase::Gas, 300, 50},
+      {&gas, Quantity::Conductivity, Phase::Gas, 300, 51},
+      {&gas, Quantity::Viscosity, Phase::Gas, 301, 50},
+      {&richer, Quantity::Viscosity, Phase::Gas, 300, 50},
+      {&richer, Quantity::Conductivity, Phase::Gas, 300, 50},
+      {&water, Quantity::HeatCapacity, Phase::Liquid, 350, 10},
+      {&water, Quantity::Viscosity, Phase::Liquid, 350, 10},
+      {&water, Quantity::Viscosity, Phase::Liquid, 350, 11},
+      {&water, Quantity::Conductivity, Phase::Gas, 600, 10},
+      {&water, Quantity::Conductivity, Phase::Liquid, 351, 10},
+      {&wet, Quantity::HeatCapacity, Phase::Liquid, 320, 5},
+      {&wet, Quantity::Viscosity, Phase::Liquid, 320, 5},
+  };
+  auto estimate = [&](const Case& c) {
+    const prop::Estimate base =
+        prop::mixture_estimate(data, *c.shares, prop::Basis::Mole, c.q, c.phase, c.t_k, c.p_atm);
+    return prop::at_pressure(data, *c.shares, prop::Basis::Mole, c.q, c.phase, c.t_k, c.p_atm,
+                             base);
+  };
+  std::vector<prop::Estimate> alone;
+  for (const Case& c : cases) {
+    alone.push_back(estimate(c));
+    ASSERT_TRUE(alone.back().value) << alone.back().reason;
+  }
+  // The neighbouring states differ, so a state kept too long would show.
+  EXPECT_NE(*alone[2].value, *alone[3].value);
+  EXPECT_NE(*alone[1].value, *alone[4].value);
+  EXPECT_NE(*alone[1].value, *alone[5].value);
+  EXPECT_NE(*alone[8].value, *alone[9].value);
+  const std::size_t n = std::size(cases);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t before = 0; before < n; ++before) {
+      estimate(cases[before]);
+      const prop::Estimate again = estimate(cases[i]);
+      ASSERT_TRUE(again.value);
+      EXPECT_EQ(*again.value, *alone[i].value) << i << " after " << before;
+      EXPECT_EQ(again.method, alone[i].method) << i << " after " << before;
+    }
+  }
+}
+
 }  // namespace
