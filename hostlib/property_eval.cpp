@@ -535,6 +535,8 @@ Estimate component_estimate(const PropertyData& data, const Component& c, Quanti
 
 std::optional<double> component_value(const PropertyData& data, const Component& c, Quantity q,
                                       Phase phase, double t_k, double p_atm) {
+  // A real component's value alone needs none of the estimate's texts.
+  if (c.same_as.empty() && !c.is_mixture()) return part_value(c, q, phase, t_k).value;
   return component_estimate(data, c, q, phase, t_k, p_atm).value;
 }
 

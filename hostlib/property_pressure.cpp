@@ -184,6 +184,7 @@ std::optional<std::vector<Part>> resolve_parts(const PropertyData& data,
                                                const std::vector<Share>& shares, Basis basis,
                                                const ReportSynonyms* own) {
   std::vector<Part> parts;
+  parts.reserve(shares.size());
   for (const Share& s : shares) {
     if (!(s.fraction >= 0.0)) return std::nullopt;
     if (s.fraction == 0.0) continue;
@@ -288,8 +289,8 @@ Estimate liquid_with_water(const PropertyData& data, const std::vector<Part>& pa
                            const Part& water, Quantity q, double t_k, double p_pa, double p_atm,
                            Estimate base) {
   const WaterValue w = water_value(q, Phase::Liquid, t_k, p_pa);
-  const Estimate corr = component_estimate(data, *water.c, q, Phase::Liquid, t_k, p_atm);
-  if (!w.value || !corr.value || !(*corr.value > 0.0) || !(*w.value > 0.0)) {
+  const std::optional<double> corr = component_value(data, *water.c, q, Phase::Liquid, t_k, p_atm);
+  if (!w.value || !corr || !(*corr > 0.0) || !(*w.value > 0.0)) {
     // Water's own correlation stays in the rule.
     return base;
   }
@@ -302,7 +303,7 @@ Estimate liquid_with_water(const PropertyData& data, const std::vector<Part>& pa
   }
   if (base.covered > 0.0) f /= base.covered;
   f = std::min(f, 1.0);
-  const double v = substitute(q, *base.value, f, *w.value, *corr.value);
+  const double v = substitute(q, *base.value, f, *w.value, *corr);
   if (!std::isfinite(v) || !(v > 0.0)) return base;
   base.value = v;
   base.method += ", water by " + w.method;
@@ -314,6 +315,9 @@ Estimate gas_at_pressure(const PropertyData& data, const std::vector<Part>& part
   std::vector<realgas::Constants> constants;
   std::vector<double> y;
   std::vector<const Component*> used;
+  constants.reserve(parts.size());
+  y.reserve(parts.size());
+  used.reserve(parts.size());
   double without = 0.0;
   for (const Part& p : parts) {
     const auto c = realgas_constants(*p.c);
@@ -351,13 +355,13 @@ Estimate gas_at_pressure(const PropertyData& data, const std::vector<Part>& part
   // The ideal-gas cv of the mixture, for Chung's conductivity.
   double cv = 0.0;
   for (std::size_t i = 0; i < used.size(); ++i) {
-    const Estimate cp =
-        component_estimate(data, *used[i], Quantity::HeatCapacity, Phase::Gas, t_k, 0.0);
-    if (!cp.value) {
+    const std::optional<double> cp =
+        component_value(data, *used[i], Quantity::HeatCapacity, Phase::Gas, t_k, 0.0);
+    if (!cp) {
       base.method += ", no real-gas correction (no ideal-gas heat capacity)";
       return base;
     }
-    cv += y[i] / ysum * (*cp.value * kJPerCal * constants[i].mw - realgas::kR);
+    cv += y[i] / ysum * (*cp * kJPerCal * constants[i].mw - realgas::kR);
   }
   const realgas::TransportRatios r = ratios(gas, *s, t_k, cv);
   const double ratio = q == Quantity::Viscosity ? r.viscosity : r.conductivity;
