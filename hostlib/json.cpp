@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -1294,10 +1295,10 @@ std::optional<LoadError> load_whole(const std::string& text, const std::string& 
 // Saving
 
 // Writes the document as the library's pretty printer (indent 2) writes
-// the whole tree, without building the tree: the structure is written
-// here, and every text and number goes through the library's own
-// serializer. Texts are bytes to the store; one that is not UTF-8 is
-// written with replacement characters rather than making the save fail.
+// the whole tree, without building the tree: the structure and plain texts
+// are written here, numbers by the library's own conversions, and every
+// other text goes through the library's serializer. Texts are bytes to the store; one that is not
+// UTF-8 is written with replacement characters rather than making the save fail.
 //
 // With a writer, the text is handed to it in pieces at element boundaries,
 // each a little over kPiece bytes, and the buffer is reused: the whole text
@@ -1325,18 +1326,26 @@ class Printer {
   void end_array() { close(']'); }
   void key(const std::string& k) {
     item();
-    quoted(k);
-    out_ += ": ";
+    quoted(k, ": ");
     after_key_ = true;
   }
   void text(const std::string& v) {
     value();
     quoted(v);
   }
+  // Whole numbers as the serializer writes them (plain decimal), and
+  // doubles by the serializer's own shortest round-trip conversion, without
+  // building a JSON value for each.
   template <typename Number>
   void number(Number v) {
     value();
-    serializer_.dump(Json(v), false, false, 0, 0);
+    char digits[64];
+    char* end = digits;
+    if constexpr (std::is_integral_v<Number>)
+      end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    else
+      end = nlohmann::detail::to_chars(digits, digits + sizeof digits, static_cast<double>(v));
+    out_.append(digits, static_cast<std::size_t>(end - digits));
   }
   void line_end() { out_ += '\n'; }
   void boolean(bool v) {
@@ -1363,34 +1372,53 @@ class Printer {
   void item() {
     if (writer_ != nullptr && out_.size() >= kPiece) hand_over();
     if (open_.empty()) return;
-    if (!open_.back()) out_ += ',';
-    open_.back() = false;
-    newline();
+    const bool first = open_.back() != 0;
+    open_.back() = 0;
+    line(first ? 1 : 0);
   }
-  void newline() {
-    out_ += '\n';
-    out_.append(2 * open_.size(), ' ');
+  void newline() { line(1); }
+  // A comma (from 0) or not (from 1), the line end and the indentation of
+  // the open containers.
+  void line(std::size_t from) {
+    const std::size_t indent = 2 * open_.size();
+    if (indent + 2 > sizeof kLine - 1) {
+      if (from == 0) out_ += ',';
+      out_ += '\n';
+      out_.append(indent, ' ');
+      return;
+    }
+    out_.append(kLine + from, 2 - from + indent);
   }
   void open(char c) {
     value();
     out_ += c;
-    open_.push_back(true);
+    open_.push_back(1);
   }
   void close(char c) {
-    const bool empty = open_.back();
+    const bool empty = open_.back() != 0;
     open_.pop_back();
     if (!empty) newline();
     out_ += c;
   }
   // Printable ASCII other than the quote and the backslash is written as
   // it is, as the serializer would; anything else goes through it.
-  void quoted(const std::string& t) {
+  // The text quoted, then after (a short text).
+  void quoted(const std::string& t, std::string_view after = {}) {
     const bool plain = std::all_of(
         t.begin(), t.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
-    if (!plain) return serializer_.dump(Json(t), false, false, 0, 0);
-    out_ += '"';
-    out_ += t;
-    out_ += '"';
+    if (!plain) {
+      serializer_.dump(Json(t), false, false, 0, 0);
+      out_ += after;
+      return;
+    }
+    const std::size_t at = out_.size();
+    out_.resize(at + t.size() + 2 + after.size());
+    char* to = out_.data() + at;
+    *to++ = '"';
+    std::memcpy(to, t.data(), t.size());
+    to += t.size();
+    *to++ = '"';
+    std::memcpy(to, after.data(), after.size());
   }
 
   void hand_over() {
@@ -1399,9 +1427,14 @@ class Printer {
     out_.clear();
   }
 
+  // A comma, a line end and the indentation of the usual depths.
+  static constexpr char kLine[] =
+      ",\n                                                                "
+      "                                                                ";
+
   std::string& out_;
   nlohmann::detail::serializer<Json> serializer_;
-  std::vector<bool> open_;  // per open container: nothing written in it yet
+  std::vector<char> open_;  // per open container: nothing written in it yet
   bool after_key_ = false;
   const JsonWriter* writer_;
   bool refused_ = false;
