@@ -760,11 +760,11 @@ class WindowStream {
 
   explicit WindowStream(Window& w) : window_(&w), src_(w.begin()), dst_(src_) {}
 
-  Ch Peek() {
-    if (*src_ == '\0' && src_ == window_->end()) window_->fill();
-    return *src_;
+  RAPIDJSON_FORCEINLINE Ch Peek() {
+    const Ch c = *src_;
+    return c != '\0' ? c : at_end();
   }
-  Ch Take() {
+  RAPIDJSON_FORCEINLINE Ch Take() {
     const Ch c = Peek();
     if (c != '\0') ++src_;
     return c;
@@ -782,6 +782,12 @@ class WindowStream {
   void settle() { src_ = window_->settle(src_); }
 
  private:
+  // The end of what the window holds (or a NUL byte read): more, if any.
+  [[gnu::noinline]] Ch at_end() {
+    if (src_ == window_->end()) window_->fill();
+    return *src_;
+  }
+
   Window* window_;
   Ch* src_;
   Ch* dst_;
