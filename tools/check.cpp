@@ -340,8 +340,8 @@ void RunFindings::add(const StreamOutcome& o, const StreamRecord& record,
       c.add(stream.name, v.slot,
             "fallback: the module's fixed default " +
                 (v.value ? number_text(*v.value) : std::string("?")) +
-                (v.units.empty() ? "" : " " + v.units) + ", the library having no estimate (" +
-                v.detail + ")");
+                (v.units.empty() ? "" : " " + v.units.str()) +
+                ", the library having no estimate (" + v.detail.str() + ")");
 }
 
 std::vector<Finding> RunFindings::take() {

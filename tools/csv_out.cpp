@@ -73,8 +73,8 @@ std::string wide_csv(const RunResults& results) {
       const std::string units = v.value ? v.units : "";
       auto [it, added] = row_of.emplace(Key{keys[i], units}, rows.size());
       if (added) {
-        rows.push_back(
-            {component ? keys[i] + " flow" : v.quantity, component ? "" : v.phase, units});
+        rows.push_back({component ? keys[i] + " flow" : v.quantity.str(),
+                        component ? "" : v.phase.str(), units});
         cells.emplace_back(n, nullptr);
       }
       cells[it->second][c] = &v;
@@ -106,7 +106,7 @@ std::string wide_csv(const RunResults& results) {
       out += ',';
       if (v) {
         std::string note = source_text(v->source);
-        if (!v->text.empty()) note = v->text + " (" + note + ")";
+        if (!v->text.empty()) note = v->text.str() + " (" + note + ")";
         out += number_cell(*v) + ',' + csv_text_field(note);
       } else {
         out += ',';

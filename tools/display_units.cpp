@@ -151,7 +151,7 @@ std::vector<std::string> value_keys(const StreamResult& stream) {
     if (v.quantity == "component")
       keys.push_back("component " + std::to_string(++components));
     else
-      keys.push_back(v.phase.empty() ? v.quantity : v.phase + " " + v.quantity);
+      keys.push_back(v.phase.empty() ? v.quantity.str() : v.phase.str() + " " + v.quantity.str());
   }
   return keys;
 }

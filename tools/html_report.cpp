@@ -378,8 +378,8 @@ void stream_table(std::string& out, const RunResults& table) {
       }
       const auto& st = style_of(v->source);
       std::string title = source_text(v->source);
-      if (!v->detail.empty()) title += ": " + v->detail;
-      if (!v->slot.empty()) title += " [" + v->slot + "]";
+      if (!v->detail.empty()) title += ": " + v->detail.str();
+      if (!v->slot.empty()) title += " [" + v->slot.str() + "]";
       out += "<td class=\"s-" + std::string(st.css) + "\" title=\"" + html_escape(title) + "\">";
       if (!v->text.empty()) out += html_escape(v->text) + (v->value ? " " : "");
       if (v->value) {

@@ -240,7 +240,7 @@ void plain_value(const StreamView& view, std::size_t row, ResultValue& r) {
       r.source = Source::Report;
       return;
     }
-  r.slot.clear();
+  r.slot = Text();
 }
 
 std::string fallback_reason(const StreamView& view, const qnhost::PropertyCall& c) {
@@ -267,7 +267,7 @@ void property_value(const StreamView& view, std::size_t i, ResultValue& r) {
   }
   auto v = view.now(w == 1, r.slot);
   if (!v) {
-    r.slot.clear();
+    r.slot = Text();
     return;
   }
   fill_value(r, r.slot, *v);
@@ -316,11 +316,12 @@ void property_value(const StreamView& view, std::size_t i, ResultValue& r) {
 void component_value(const StreamView& view, std::size_t i, ResultValue& r) {
   auto name = view.now(true, r.slot);
   if (!name || name->kind != SlotValue::Kind::Text) {
-    r.slot.clear();
+    r.slot = Text();
     return;
   }
   r.text = name->text;
-  if (auto flow = view.now(true, r.slot + " Flow"); flow && flow->kind == SlotValue::Kind::Number) {
+  if (auto flow = view.now(true, r.slot.str() + " Flow");
+      flow && flow->kind == SlotValue::Kind::Number) {
     r.value = flow->number;
     r.units = flow->text;
   }
@@ -378,6 +379,29 @@ void mark_no_input(const StreamView& view, const Row& row, ResultValue& r,
     r.source = Source::NoInput;
     r.detail = std::string("no ") + row.row.phase + " density input";
   }
+}
+
+// A row's quantity, phase and slot as result texts, made once.
+struct RowTexts {
+  Text quantity, phase, slot;
+};
+const RowTexts& row_texts(std::size_t i) {
+  static const std::vector<RowTexts> texts = [] {
+    std::vector<RowTexts> out;
+    for (const Row& r : kRows) out.push_back({r.row.quantity, r.row.phase, r.row.slot});
+    return out;
+  }();
+  return texts[i];
+}
+
+// A result value of row i, before its value is looked up.
+ResultValue row_value(std::size_t i) {
+  const RowTexts& t = row_texts(i);
+  ResultValue r;
+  r.quantity = t.quantity;
+  r.phase = t.phase;
+  r.slot = t.slot;
+  return r;
 }
 
 }  // namespace
@@ -469,10 +493,7 @@ StreamResult StreamRecord::result(const StreamOutcome& o, Rows rows) const {
     // Only a property's value falls back.
     for (std::size_t i = 0; i < kRowCount; ++i) {
       if (kRows[i].kind != Kind::Property) continue;
-      ResultValue r;
-      r.quantity = kRows[i].row.quantity;
-      r.phase = kRows[i].row.phase;
-      r.slot = kRows[i].row.slot;
+      ResultValue r = row_value(i);
       property_value(view, i, r);
       if (r.source == Source::Fallback) s.values.push_back(std::move(r));
     }
@@ -481,10 +502,7 @@ StreamResult StreamRecord::result(const StreamOutcome& o, Rows rows) const {
   s.values.reserve(kRowCount);
   for (std::size_t i = 0; i < kRowCount; ++i) {
     const Row& row = kRows[i];
-    ResultValue r;
-    r.quantity = row.row.quantity;
-    r.phase = row.row.phase;
-    r.slot = row.row.slot;
+    ResultValue r = row_value(i);
     switch (row.kind) {
       case Kind::Property:
         property_value(view, i, r);

@@ -6,10 +6,40 @@
 #define STPROP_TOOLS_RESULTS_H
 
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace stprop_tool {
+
+// A text of the results. A run repeats the same quantities, phases, slots,
+// units and details across its streams, so each distinct text is kept once
+// for the life of the process and a value holds only a pointer to it.
+class Text {
+ public:
+  Text() = default;                                         // ""
+  Text(const char* text) : Text(std::string_view(text)) {}  // NOLINT: implicit, as a string's
+  Text(const std::string& text) : Text(std::string_view(text)) {}  // NOLINT
+  Text(std::string_view text);                                     // NOLINT
+
+  const std::string& str() const { return *text_; }
+  operator const std::string&() const { return *text_; }  // NOLINT
+  const char* c_str() const { return text_->c_str(); }
+  bool empty() const { return text_->empty(); }
+  std::size_t size() const { return text_->size(); }
+  Text& operator+=(std::string_view more);
+
+  // The same text is the same pointer.
+  friend bool operator==(const Text& a, const Text& b) { return a.text_ == b.text_; }
+  friend bool operator==(const Text& a, const char* b) { return *a.text_ == b; }
+  friend bool operator==(const Text& a, const std::string& b) { return *a.text_ == b; }
+  friend std::ostream& operator<<(std::ostream& out, const Text& t) { return out << *t.text_; }
+
+ private:
+  static const std::string* empty_text();
+  const std::string* text_ = empty_text();
+};
 
 // Where a shown value came from.
 enum class Source {
@@ -43,14 +73,14 @@ inline const char* source_name(Source s) {
 }
 
 struct ResultValue {
-  std::string quantity;         // "mass flow", "density", "volumetric flow", "heat capacity", ...
-  std::string phase;            // "liquid", "vapour", "solid", "total", or "" when none applies
-  std::string slot;             // the slot it was read from, "" when absent
+  Text quantity;                // "mass flow", "density", "volumetric flow", "heat capacity", ...
+  Text phase;                   // "liquid", "vapour", "solid", "total", or "" when none applies
+  Text slot;                    // the slot it was read from, "" when absent
   std::optional<double> value;  // as stored; empty when absent or not a number
-  std::string text;             // a text value as stored (a component's name), else ""
-  std::string units;            // as stored
+  Text text;                    // a text value as stored (a component's name), else ""
+  Text units;                   // as stored
   Source source = Source::Absent;
-  std::string detail;  // how it was estimated, or why it fell back
+  Text detail;  // how it was estimated, or why it fell back
 };
 
 // Something in the input that will give a wrong or empty result.

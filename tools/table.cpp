@@ -59,7 +59,7 @@ std::string table_cell(const ResultValue& v) {
     std::snprintf(buf, sizeof buf, "%.6g", *v.value);
     if (!cell.empty()) cell += " ";
     cell += buf;
-    if (!v.units.empty()) cell += " " + v.units;
+    if (!v.units.empty()) cell += " " + v.units.str();
   }
   const std::string mark = source_mark(v.source);
   if (!mark.empty()) cell += " " + mark;
