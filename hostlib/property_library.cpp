@@ -281,24 +281,32 @@ std::optional<Composition> read_composition(const CompositionRef& ref) {
   std::unique_ptr<CqnGenericObject> object(
       new CqnGenericObject(ref.user_instance, ref.file.c_str(), ref.name.c_str(), 0, nullptr, 0));
   if (!object->IsValid()) return std::nullopt;
-  const ObjectRef record{object->FnWithPath(), object->ClassId(), object->ObjectName()};
+  // The slots are read where they are, in the order of their names (the
+  // order slots() gives), nothing copied but the component names.
+  const detail::Store& store = detail::store();
+  const detail::File* f = store.file(std::string_view(object->FnWithPath()));
+  const detail::Record* r = f ? store.find(*f, object->ClassId(), object->ObjectName()) : nullptr;
+  if (!r) return std::nullopt;
+  static std::vector<const detail::SlotTable::Entry*> sorted;
+  r->slots.sorted_by_name(sorted);
   Composition comp;
   bool has_basis = false;
-  auto all = slots(record);
-  comp.shares.reserve(all.size());
-  for (auto& [slot, value] : all) {
+  comp.shares.reserve(sorted.size());
+  for (const detail::SlotTable::Entry* entry : sorted) {
+    const detail::SlotView value = r->slots.view(*entry);
+    const std::string& slot = entry->name_text();
     if (slot == kBasisSlot) {
-      if (value.kind != SlotValue::Kind::Text) return std::nullopt;
-      if (value.text == "mass") {
+      if (value.kind() != SlotValue::Kind::Text) return std::nullopt;
+      if (value.text() == "mass") {
         comp.basis = Basis::Mass;
-      } else if (value.text == "mole") {
+      } else if (value.text() == "mole") {
         comp.basis = Basis::Mole;
       } else {
         return std::nullopt;
       }
       has_basis = true;
-    } else if (value.kind == SlotValue::Kind::Number) {
-      comp.shares.push_back({std::move(slot), value.number});
+    } else if (value.kind() == SlotValue::Kind::Number) {
+      comp.shares.push_back({slot, value.number()});
     }
   }
   if (!has_basis) return std::nullopt;
