@@ -43,12 +43,13 @@ std::uint32_t reported_location(const std::vector<BasisType>& levels, std::uint3
   return found;
 }
 
+// Reads the object's own slot straight into result (no copy of the
+// value); a read that finds nothing leaves result empty.
 bool copy_own_slot(CqnValueObject* object, const char* name, CqnSlot& result) {
   if (object == nullptr || !object->IsValid()) return false;
-  CqnSlot value;
-  if (!object->GetValue(name, value)) return false;
-  result = value;
-  return true;
+  if (object->GetValue(name, result)) return true;
+  result.Clear();
+  return false;
 }
 
 // One searched level: the stream (and its simulator-case object), owned
@@ -100,9 +101,10 @@ int st_prop_find_slot_in_base_chain(CqnSimCaseObject* sim_object, CqnStream* str
   Level level;
   level.sim_object = sim_object;
   level.stream = stream;
+  // The first stream joins the visited ones only when a base is opened:
+  // most slots are found on the first level, where nothing is compared.
   Visited visited;
-  if (stream != nullptr && stream->IsValid())
-    visited.emplace_back(stream->ClassId(), stream->ObjectName());
+  bool first_level = true;
   std::vector<BasisType> levels;  // the bases of the levels above the current one
   BasisType current = basis;
   for (;;) {
@@ -113,6 +115,11 @@ int st_prop_find_slot_in_base_chain(CqnSimCaseObject* sim_object, CqnStream* str
     if (copy_own_slot(level.sim_object, name, result)) {
       location = reported_location(levels, COMP_LOC_SIMCASE);
       return 1;
+    }
+    if (first_level) {
+      first_level = false;
+      if (stream != nullptr && stream->IsValid())
+        visited.emplace_back(stream->ClassId(), stream->ObjectName());
     }
     Level next;
     BasisType kind = BASIS_DIRECT;

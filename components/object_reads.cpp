@@ -9,13 +9,40 @@ namespace stprop {
 namespace {
 
 // A buffer one character wider than width tells a text of exactly width
-// characters from a longer one that the host truncated.
-std::string wide_buffer(std::size_t width) { return std::string(width + 2, '\0'); }
+// characters from a longer one that the host truncated. It is handed to
+// the host as width + 2 bytes, which the host fills with a terminated
+// text; it reads as empty until filled, a zero after its last byte bounds
+// every read, and it lives on the stack up to the widest text the module
+// reads.
+class WideBuffer {
+ public:
+  explicit WideBuffer(std::size_t width) : size_(width + 2) {
+    if (size_ < sizeof local_) {
+      local_[0] = '\0';
+      local_[size_] = '\0';
+      data_ = local_;
+    } else {
+      heap_.assign(size_, '\0');
+      data_ = heap_.data();
+    }
+  }
+  WideBuffer(const WideBuffer&) = delete;
+  WideBuffer& operator=(const WideBuffer&) = delete;
 
-bool take_if_fits(const std::string& buffer, std::size_t width, std::string& out) {
-  std::size_t length = std::strlen(buffer.c_str());
+  char* data() noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
+
+ private:
+  std::size_t size_;
+  char* data_ = nullptr;
+  char local_[kLineWidth + 3];
+  std::string heap_;
+};
+
+bool take_if_fits(const char* buffer, std::size_t width, std::string& out) {
+  std::size_t length = std::strlen(buffer);
   if (length > width) return false;
-  out.assign(buffer.c_str(), length);
+  out.assign(buffer, length);
   return true;
 }
 
@@ -36,24 +63,24 @@ constexpr PairingRow kPairings[] = {
 bool read_text(CqnValueObject* object, const char* slot, std::size_t width, std::string& out,
                Inherit inherit) {
   if (object == nullptr || slot == nullptr) return false;
-  std::string buffer = wide_buffer(width);
+  WideBuffer buffer(width);
   int found = inherit == Inherit::Yes
                   ? object->GetValueWithInheritance(slot, buffer.data(), nullptr, buffer.size())
                   : object->GetValue(slot, buffer.data(), buffer.size());
-  return found != 0 && take_if_fits(buffer, width, out);
+  return found != 0 && take_if_fits(buffer.data(), width, out);
 }
 
 bool read_number(CqnValueObject* object, const char* slot, double& value, std::string* units,
                  Inherit inherit) {
   if (object == nullptr || slot == nullptr) return false;
-  std::string buffer = wide_buffer(kCompNameWidth);
+  WideBuffer buffer(kCompNameWidth);
   double number = 0.0;
   int found =
       inherit == Inherit::Yes
           ? object->GetValueWithInheritance(slot, number, buffer.data(), nullptr, buffer.size())
           : object->GetValue(slot, number, buffer.data(), buffer.size());
   std::string own_units;
-  if (found == 0 || !take_if_fits(buffer, kCompNameWidth, own_units)) return false;
+  if (found == 0 || !take_if_fits(buffer.data(), kCompNameWidth, own_units)) return false;
   value = number;
   if (units != nullptr) *units = own_units;
   return true;
@@ -61,9 +88,9 @@ bool read_number(CqnValueObject* object, const char* slot, double& value, std::s
 
 bool read_line_name(CqnStream* stream, std::string& out) {
   if (stream == nullptr) return false;
-  std::string buffer = wide_buffer(kLineWidth);
+  WideBuffer buffer(kLineWidth);
   return stream->GetLineName(buffer.data(), buffer.size()) != 0 &&
-         take_if_fits(buffer, kLineWidth, out);
+         take_if_fits(buffer.data(), kLineWidth, out);
 }
 
 StreamPairing pairing_for_stream_class(unsigned long stream_class) {

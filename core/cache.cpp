@@ -51,11 +51,13 @@ bool rekey(const char* name) noexcept {
   return true;
 }
 
-// The stream's line name, or the empty text when GetLineName fails.
-MessageText line_name_of(CqnStream* stream) {
-  MessageText line;
+using LineText = HostText<MessageText::capacity()>;
+
+// The stream's line name into line, or the empty text when GetLineName
+// fails.
+const char* line_name_of(CqnStream* stream, LineText& line) {
   if (!stream->GetLineName(line.buffer(), line.capacity())) line.assign("");
-  return line;
+  return line.c_str();
 }
 
 bool holds_name(const char* name) noexcept {
@@ -112,7 +114,7 @@ int text_with_inheritance(CqnValueObject* object, bool holds, bool keyed, const 
     copy_bounded(text_out, kField, cached_text);
     return 1;
   }
-  SlotText read;
+  HostText<SlotText::capacity()> read;
   if (!object->GetValueWithInheritance(slot, read.buffer(), nullptr, read.capacity())) return 0;
   const bool fits = copy_bounded(text_out, kField, read.c_str());
   if (keyed && fits) {
@@ -153,7 +155,7 @@ bool st_prop_cache_holds_line(CqnStream* stream) noexcept {
   if (stream == nullptr) return false;
   try {
     if (!stream->IsValid() || g_cache.key_valid != 1) return false;
-    MessageText line;
+    LineText line;
     if (!stream->GetLineName(line.buffer(), line.capacity())) return false;
     return holds_name(line.c_str());
   } catch (...) {
@@ -200,7 +202,8 @@ int st_prop_cached_line_number(CqnStream* stream, const char* slot, double* valu
   if (missing(stream, slot, value_out)) return 0;
   st_prop_cache_ensure_ready();
   const bool holds = st_prop_cache_holds_line(stream);
-  const bool keyed = holds || rekey(line_name_of(stream).c_str());
+  LineText line;
+  const bool keyed = holds || rekey(line_name_of(stream, line));
   return number_with_inheritance(stream, holds, keyed, slot, value_out, units_out, cached_value,
                                  units_copy, have);
 }
@@ -233,9 +236,15 @@ namespace cached {
 namespace {
 
 // Scratch buffers of the number readers: the fractions keep no units.
+// The host writes a terminated text into units_out and the reader copies
+// it into units_copy, so only their first bytes are zeroed.
 struct NumberScratch {
-  char units_out[256] = {};
-  char units_copy[256] = {};
+  NumberScratch() noexcept {
+    units_out[0] = '\0';
+    units_copy[0] = '\0';
+  }
+  char units_out[256];
+  char units_copy[256];
 };
 
 }  // namespace

@@ -36,6 +36,21 @@ using NameText = FixedText<128>;     // names and units
 using SlotText = FixedText<256>;     // slot texts
 using MessageText = FixedText<512>;  // messages and line names
 
+// A buffer the host fills: the host writes a terminated text into it on
+// success, so only its first byte is zeroed (it reads as empty until
+// filled) instead of all N.
+template <std::size_t N>
+struct HostText {
+  HostText() noexcept { data[0] = '\0'; }
+  HostText(const HostText&) = delete;
+  HostText& operator=(const HostText&) = delete;
+  char data[N];
+  const char* c_str() const noexcept { return data; }
+  char* buffer() noexcept { return data; }
+  static constexpr std::size_t capacity() noexcept { return N; }
+  bool assign(const char* src) noexcept { return copy_bounded(data, N, src); }
+};
+
 }  // namespace stprop
 
 #endif
