@@ -157,8 +157,6 @@ qnhost::ProjectInfo load_report(const std::string& file, bool check_units) {
 }
 
 // The property library's data file is the host's, not the report's.
-std::string report_text() { return qnhost::save_json_without_property_file(); }
-
 void write_report(Output& out) {
   qnhost::write_json(
       [&out](const char* data, std::size_t size) {

@@ -18,11 +18,9 @@ namespace stprop_tool {
 // Without check_units the caller reports unknown units itself.
 qnhost::ProjectInfo load_report(const std::string& path, bool check_units = true);
 
-// The store as a report: everything but the property library's data file.
-std::string report_text();
-// The same bytes streamed into out as the store is saved, so that the
-// text is never whole in memory. A write error is out's, reported by its
-// OutputSet's commit().
+// The store as a report (everything but the property library's data file)
+// streamed into out as the store is saved, so that the text is never whole
+// in memory. A write error is out's, reported by its OutputSet's commit().
 void write_report(Output& out);
 
 // Throws InputError unless units is a units text of the same quantity as
