@@ -1424,7 +1424,7 @@ class Printer {
     std::memcpy(to, t.data(), t.size());
     to += t.size();
     *to++ = '"';
-    std::memcpy(to, after.data(), after.size());
+    if (!after.empty()) std::memcpy(to, after.data(), after.size());
   }
 
   void hand_over() {
