@@ -1,5 +1,6 @@
 #include "tools/csv_out.h"
 
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -30,9 +31,14 @@ const char* source_text(Source s) { return s == Source::Absent ? "absent" : sour
 
 }  // namespace
 
-std::string tidy_csv(const RunResults& results) {
+void write_tidy_csv(const RunResults& results, const std::function<void(std::string_view)>& write) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
   std::string out = "stream,kind,quantity,phase,component,value,units,source,detail\n";
   for (const auto& s : results.streams) {
+    if (out.size() >= kBlock) {
+      write(out);
+      out.clear();
+    }
     const std::string stream = csv_text_field(s.name);
     const char* kind = s.energy ? "energy" : "material";
     if (s.values.empty()) {
@@ -51,7 +57,13 @@ std::string tidy_csv(const RunResults& results) {
              csv_text_field(v.detail) + '\n';
     }
   }
-  return out;
+  write(out);
+}
+
+std::string tidy_csv(const RunResults& results) {
+  std::string all;
+  write_tidy_csv(results, [&](std::string_view text) { all += text; });
+  return all;
 }
 
 std::string wide_csv(const RunResults& results) {

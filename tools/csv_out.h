@@ -4,7 +4,9 @@
 #ifndef STPROP_TOOLS_CSV_OUT_H
 #define STPROP_TOOLS_CSV_OUT_H
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "tools/results.h"
 
@@ -17,6 +19,8 @@ enum class CsvLayout { Tidy, Wide };
 // component's flow names the component; a stream with no values, such as an
 // energy stream, takes one row that says so).
 std::string tidy_csv(const RunResults& results);
+// The same, handed to write in blocks of about 1 MiB as it is made.
+void write_tidy_csv(const RunResults& results, const std::function<void(std::string_view)>& write);
 
 // Wide: a row per quantity, phase and units, a column per stream with a
 // "<stream> source" column beside it: "quantity,phase,units,A,A source,...".

@@ -28,6 +28,7 @@
 #include "tools/provenance.h"
 #include "tools/report.h"
 #include "tools/result_outputs.h"
+#include "tools/results_json.h"
 #include "tools/road.h"
 #include "tools/slots.h"
 #include "tools/table.h"
@@ -154,9 +155,10 @@ int run_complete(const CompleteOptions& o) {
   std::vector<Finding> findings;
   std::ostream& findings_out = o.check_only ? std::cout : std::cerr;
   std::string kind_name = "(not run)";
-  // The rows of every stream are kept only for the outputs that show them.
-  const bool keep_rows = !o.csv.empty() || !o.results.json.empty() || !o.results.html.empty() ||
-                         (!o.quiet && !o.no_table);
+  // The rows of every stream are kept only for the outputs that show them;
+  // when only the terminal table would, until it is too long to print.
+  const bool rows_for_files = !o.csv.empty() || !o.results.json.empty() || !o.results.html.empty();
+  bool keep_rows = rows_for_files || (!o.quiet && !o.no_table);
   RunResults results;
   results.report = o.report;
   results.project = project.name;
@@ -226,6 +228,10 @@ int run_complete(const CompleteOptions& o) {
         ++material;
       for (auto& m : outcome.messages) messages.emplace_back(outcome.name, std::move(m));
       if (keep_rows) results.streams.push_back(std::move(stream));
+      if (keep_rows && !rows_for_files && !print_whole_table(o.results, material)) {
+        keep_rows = false;
+        results.streams = {};
+      }
       progress.step(++done);
     }
     sim_case.reset();
@@ -248,14 +254,17 @@ int run_complete(const CompleteOptions& o) {
   }
   results.findings = std::move(findings);
 
-  // Every output is made before any is written.
-  const ResultTexts texts = render_results(std::move(results), o.results, !o.csv.empty());
+  // Every output goes to its staged file and all are put in place together
+  // (or none); the results file and the report are made as they are written.
+  const ResultTexts texts = render_results(std::move(results), o.results);
   const bool whole_table = print_whole_table(o.results, material);
   const bool print_table_now = !o.quiet && !o.no_table && material > 0 && whole_table;
   StreamTable table;
   if (print_table_now) table = build_table(texts.selected());
-  if (csv_out) csv_out->write(texts.csv);
-  if (json_out) json_out->write(texts.json);
+  if (csv_out) write_csv(texts, o.results, [&](std::string_view text) { csv_out->write(text); });
+  if (json_out)
+    write_results_json(texts.shown, texts.unit_system,
+                       [&](std::string_view text) { json_out->write(text); });
   if (html_out) html_out->write(texts.html);
   if (report_out) write_report(*report_out);
   outputs.commit();

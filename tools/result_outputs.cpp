@@ -45,7 +45,7 @@ bool print_whole_table(const ResultOutputOptions& o, std::size_t material_stream
   return o.table || !o.streams.empty() || material_streams <= kTerminalTableLimit;
 }
 
-ResultTexts render_results(RunResults results, const ResultOutputOptions& o, bool want_csv) {
+ResultTexts render_results(RunResults results, const ResultOutputOptions& o) {
   ResultTexts t;
   const UnitSystem system = shown_units(o, results.unit_type);
   t.shown = std::move(results);
@@ -55,8 +55,7 @@ ResultTexts render_results(RunResults results, const ResultOutputOptions& o, boo
     t.subset_ = select_streams(t.shown, o.streams);
   }
   const RunResults& selected = t.selected();
-  if (want_csv) t.csv = o.csv_layout == "wide" ? wide_csv(selected) : tidy_csv(selected);
-  if (!o.json.empty()) t.json = results_json(t.shown, unit_system_name(system));
+  t.unit_system = unit_system_name(system);
   if (!o.html.empty()) {
     HtmlOptions h;
     h.unit_system = unit_system_name(system);
@@ -64,6 +63,14 @@ ResultTexts render_results(RunResults results, const ResultOutputOptions& o, boo
     t.html = html_report(t.shown, selected, h);
   }
   return t;
+}
+
+void write_csv(const ResultTexts& texts, const ResultOutputOptions& o,
+               const std::function<void(std::string_view)>& write) {
+  if (o.csv_layout == "wide")
+    write(wide_csv(texts.selected()));
+  else
+    write_tidy_csv(texts.selected(), write);
 }
 
 std::string units_line(const ResultOutputOptions& o, const RunResults& results) {

@@ -6,8 +6,10 @@
 #define STPROP_TOOLS_RESULT_OUTPUTS_H
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
@@ -43,20 +45,27 @@ UnitSystem shown_units(const ResultOutputOptions& options, int unit_type);
 inline constexpr std::size_t kTerminalTableLimit = 1000;
 bool print_whole_table(const ResultOutputOptions& options, std::size_t material_streams);
 
-// The texts of the outputs, from the results in their stored units.
+// The texts of the outputs, from the results in their stored units. The
+// largest are not held as text: write_results_json() and write_csv() make
+// them from the results into their outputs as they go.
 struct ResultTexts {
-  RunResults shown;  // every stream, in the shown units
-  std::string csv, json, html;
+  RunResults shown;         // every stream, in the shown units
+  std::string unit_system;  // the name of the shown units' system
+  std::string html;
   // The streams --streams selects, in the shown units.
   const RunResults& selected() const { return pattern_ ? *subset_ : shown; }
 
  private:
-  friend ResultTexts render_results(RunResults, const ResultOutputOptions&, bool);
+  friend ResultTexts render_results(RunResults, const ResultOutputOptions&);
   bool pattern_ = false;
   std::optional<RunResults> subset_;  // only with a pattern: no copy of a large run otherwise
 };
 // Takes the results over (a large run is not copied).
-ResultTexts render_results(RunResults results, const ResultOutputOptions& options, bool want_csv);
+ResultTexts render_results(RunResults results, const ResultOutputOptions& options);
+// The CSV of the selected streams in the --csv-layout, handed to write as it
+// is made (the wide layout, a column per stream, whole).
+void write_csv(const ResultTexts& texts, const ResultOutputOptions& options,
+               const std::function<void(std::string_view)>& write);
 
 // "Values shown in SI units (...)": the line the terminal prints, naming
 // the unit system and, when --project-units set it, the unit type.

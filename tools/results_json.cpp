@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -40,10 +41,9 @@ std::size_t utf8_sequence(const std::string& text, std::size_t i) {
   return n;
 }
 
-}  // namespace
-
-std::string json_string(const std::string& text) {
-  std::string out = "\"";
+// Appends text as a JSON string literal.
+void append_json_string(std::string& out, const std::string& text) {
+  out += '"';
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
@@ -77,7 +77,15 @@ std::string json_string(const std::string& text) {
         }
     }
   }
-  return out + "\"";
+  out += '"';
+}
+
+}  // namespace
+
+std::string json_string(const std::string& text) {
+  std::string out;
+  append_json_string(out, text);
+  return out;
 }
 
 namespace {
@@ -93,13 +101,24 @@ std::string json_number(double v) {
 const char* source_key(Source s) { return s == Source::Absent ? "absent" : source_name(s); }
 
 void finding_json(std::string& out, const Finding& f) {
-  out += "{\"file\":" + json_string(f.file) + ",\"object\":" + json_string(f.object) +
-         ",\"slot\":" + json_string(f.slot) + ",\"message\":" + json_string(f.message) + "}";
+  out += "{\"file\":";
+  append_json_string(out, f.file);
+  out += ",\"object\":";
+  append_json_string(out, f.object);
+  out += ",\"slot\":";
+  append_json_string(out, f.slot);
+  out += ",\"message\":";
+  append_json_string(out, f.message);
+  out += '}';
 }
+
+// What is made is handed on in blocks of about this size.
+constexpr std::size_t kBlock = std::size_t{1} << 20;
 
 }  // namespace
 
-std::string results_json(const RunResults& results, const std::string& unit_system) {
+void write_results_json(const RunResults& results, const std::string& unit_system,
+                        const std::function<void(std::string_view)>& write) {
   std::map<std::string, std::vector<const Finding*>> by_object;
   std::set<std::string> names;
   for (const auto& s : results.streams) names.insert(s.name);
@@ -118,7 +137,13 @@ std::string results_json(const RunResults& results, const std::string& unit_syst
   }
 
   std::string out;
-  out.reserve(256 + results.streams.size() * 2048);
+  out.reserve(kBlock + 64 * 1024);
+  const auto hand_on = [&](bool last) {
+    if (last || out.size() >= kBlock) {
+      write(out);
+      out.clear();
+    }
+  };
   out += "{\n\"format\":\"stprop results\",\"version\":1,\n\"summary\":{";
   out += "\"report\":" + json_string(results.report);
   out += ",\"project\":" + json_string(results.project);
@@ -139,24 +164,39 @@ std::string results_json(const RunResults& results, const std::string& unit_syst
   for (std::size_t i = 0; i < general.size(); ++i) {
     out += i ? ",\n" : "\n";
     finding_json(out, *general[i]);
+    hand_on(false);
   }
   out += "],\n\"streams\":[";
   for (std::size_t si = 0; si < results.streams.size(); ++si) {
     const auto& s = results.streams[si];
     out += si ? ",\n" : "\n";
-    out += "{\"name\":" + json_string(s.name) + ",\"kind\":\"" +
-           (s.energy ? "energy" : "material") + "\",\"class\":" + std::to_string(s.class_id) +
-           ",\"quantities\":[";
+    out += "{\"name\":";
+    append_json_string(out, s.name);
+    out += ",\"kind\":\"";
+    out += s.energy ? "energy" : "material";
+    out += "\",\"class\":";
+    out += std::to_string(s.class_id);
+    out += ",\"quantities\":[";
     for (std::size_t i = 0; i < s.values.size(); ++i) {
       const auto& v = s.values[i];
       if (i) out += ',';
-      out += "\n {\"quantity\":" + json_string(v.quantity) + ",\"phase\":" + json_string(v.phase) +
-             ",\"slot\":" + json_string(v.slot) +
-             ",\"value\":" + (v.value ? json_number(*v.value) : "null") +
-             ",\"text\":" + json_string(v.text) +
-             ",\"units\":" + json_string(v.value ? v.units : "") +
-             ",\"source\":" + json_string(source_key(v.source)) +
-             ",\"detail\":" + json_string(v.detail) + "}";
+      out += "\n {\"quantity\":";
+      append_json_string(out, v.quantity);
+      out += ",\"phase\":";
+      append_json_string(out, v.phase);
+      out += ",\"slot\":";
+      append_json_string(out, v.slot);
+      out += ",\"value\":";
+      out += v.value ? json_number(*v.value) : "null";
+      out += ",\"text\":";
+      append_json_string(out, v.text);
+      out += ",\"units\":";
+      append_json_string(out, v.value ? v.units : Text());
+      out += ",\"source\":";
+      append_json_string(out, source_key(v.source));
+      out += ",\"detail\":";
+      append_json_string(out, v.detail);
+      out += '}';
     }
     out += "],\"findings\":[";
     auto it = by_object.find(s.name);
@@ -167,9 +207,16 @@ std::string results_json(const RunResults& results, const std::string& unit_syst
         finding_json(out, *it->second[i]);
       }
     out += "]}";
+    hand_on(false);
   }
   out += "\n]\n}\n";
-  return out;
+  hand_on(true);
+}
+
+std::string results_json(const RunResults& results, const std::string& unit_system) {
+  std::string all;
+  write_results_json(results, unit_system, [&](std::string_view text) { all += text; });
+  return all;
 }
 
 }  // namespace stprop_tool

@@ -3,15 +3,21 @@
 #ifndef STPROP_TOOLS_RESULTS_JSON_H
 #define STPROP_TOOLS_RESULTS_JSON_H
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "tools/results.h"
 
 namespace stprop_tool {
 
 // results must already be in the units of `unit_system` (its name goes in
-// the summary). Written directly as text: a results file of 100k streams
-// costs its own size, not a document tree.
+// the summary). Made directly as text and handed to write in blocks of
+// about 1 MiB as it is made: a results file of 100k streams costs one
+// block, not its own size nor a document tree.
+void write_results_json(const RunResults& results, const std::string& unit_system,
+                        const std::function<void(std::string_view)>& write);
+// The same, whole.
 std::string results_json(const RunResults& results, const std::string& unit_system);
 
 // A JSON string literal of text (quotes included). Bytes that are not

@@ -2,6 +2,7 @@
 // the tidy and wide CSV, the results file and the HTML report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -301,6 +302,42 @@ std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
   return n;
+}
+
+// A large run's CSV and results file are handed on in blocks as they are
+// made: every block arrives once, in order, and the last one too.
+TEST(StreamedWriters, LargeRunArrivesWholeInBlocks) {
+  RunResults big = fixture();
+  for (int i = 0; i < 8000; ++i)
+    big.streams.push_back(stream("S" + std::to_string(i), 100 + i, i % 7, "CFH"));
+  big.streams.push_back(stream("LAST", 1, 1, "CFH"));
+  for (const bool json : {true, false}) {
+    std::string all;
+    std::size_t blocks = 0;
+    const auto take = [&](std::string_view block) {
+      EXPECT_FALSE(block.empty());
+      all += block;
+      ++blocks;
+    };
+    if (json)
+      write_results_json(big, "us", take);
+    else
+      write_tidy_csv(big, take);
+    EXPECT_GT(blocks, 2u) << json;
+    if (json) {
+      const auto doc = nlohmann::json::parse(all);
+      ASSERT_EQ(doc["streams"].size(), big.streams.size());
+      EXPECT_EQ(doc["streams"].back()["name"], "LAST");
+      EXPECT_EQ(doc["streams"].back()["quantities"].size(), 11u);
+    } else {
+      // A header, a line per value (an energy stream's one), the last one whole.
+      std::size_t values = 0;
+      for (const auto& st : big.streams) values += std::max<std::size_t>(1, st.values.size());
+      EXPECT_EQ(count(all, "\n"), 1 + values);
+      EXPECT_EQ(all.substr(all.rfind("\nLAST,") + 1, 5), "LAST,");
+      EXPECT_EQ(all.back(), '\n');
+    }
+  }
 }
 
 TEST(HtmlReport, SelfContainedWithAMarkPerStreamInEveryPlot) {
