@@ -4,9 +4,9 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <memory>
+#include <optional>
 #include <utility>
-#include <variant>
 
 namespace qnhost::prop {
 
@@ -216,16 +216,18 @@ void add_part(Resolved& r, const Component* c, double x) {
   r.x.push_back(x);
 }
 
-// The resolved composition, or why it cannot be used.
-std::variant<Resolved, std::string> resolve(const PropertyData& data,
-                                            const std::vector<Share>& shares, Basis basis,
-                                            const ReportSynonyms* own) {
-  std::vector<std::pair<const Component*, double>> moles;
-  moles.reserve(shares.size());
+// The composition resolved into r (its vectors emptied first), or why it
+// cannot be used. moles is working room.
+std::optional<std::string> resolve(const PropertyData& data, const std::vector<Share>& shares,
+                                   Basis basis, const ReportSynonyms* own, Resolved& r,
+                                   std::vector<std::pair<const Component*, double>>& moles) {
+  moles.clear();
   double known_moles = 0.0, total = 0.0, unknown = 0.0;
-  Resolved r;
-  r.parts.reserve(shares.size());
-  r.x.reserve(shares.size());
+  r.parts.clear();
+  r.x.clear();
+  r.w.clear();
+  r.unknown = 0.0;
+  r.unknown_names.clear();
   for (const Share& s : shares) {
     if (!std::isfinite(s.fraction) || s.fraction < 0.0)
       return "the fraction of \"" + s.component + "\" is negative or not a number";
@@ -259,9 +261,8 @@ std::variant<Resolved, std::string> resolve(const PropertyData& data,
   }
   double mass = 0.0;
   for (std::size_t i = 0; i < r.parts.size(); ++i) mass += r.x[i] * r.parts[i]->mw;
-  r.w.reserve(r.parts.size());
   for (std::size_t i = 0; i < r.parts.size(); ++i) r.w.push_back(r.x[i] * r.parts[i]->mw / mass);
-  return r;
+  return std::nullopt;
 }
 
 // Wilke's interaction coefficient of viscosities mu and molecular weights
@@ -292,6 +293,39 @@ struct Mix {
   std::vector<double> x, w, v, mu;
   double t_k = 0.0;
   int water = -1;  // the index of water among the parts, -1: none
+};
+
+// The working vectors of one estimate, kept from call to call: once they
+// have grown to a composition's size an estimate allocates nothing for them.
+// An estimate begun while another is being made gets fresh ones.
+struct Scratch {
+  Resolved resolved;
+  std::vector<std::pair<const Component*, double>> moles;
+  Mix mix;
+  std::vector<const std::string*> sources;
+  bool busy = false;
+};
+
+class ScratchLease {
+ public:
+  ScratchLease() {
+    static Scratch kept;
+    if (kept.busy) {
+      own_ = std::make_unique<Scratch>();
+      s_ = own_.get();
+    } else {
+      s_ = &kept;
+    }
+    s_->busy = true;
+  }
+  ~ScratchLease() { s_->busy = false; }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  Scratch* operator->() const { return s_; }
+
+ private:
+  std::unique_ptr<Scratch> own_;
+  Scratch* s_ = nullptr;
 };
 
 // Water, known by its CAS number (Steam resolves to Water before mixing).
@@ -548,12 +582,12 @@ Estimate mixture_estimate(const PropertyData& data, const std::vector<Share>& sh
     e.reason = "no surface tension of a gas";
     return e;
   }
-  auto resolved = resolve(data, shares, basis, own);
-  if (auto* why = std::get_if<std::string>(&resolved)) {
-    e.reason = *why;
+  const ScratchLease scratch;
+  if (auto why = resolve(data, shares, basis, own, scratch->resolved, scratch->moles)) {
+    e.reason = std::move(*why);
     return e;
   }
-  const Resolved& r = std::get<Resolved>(resolved);
+  const Resolved& r = scratch->resolved;
   const bool mass_rule = by_mass(q, phase);
   if (r.unknown > 0.0 && mass_rule != (basis == Basis::Mass)) {
     e.reason = "\"" + r.unknown_names.front() + "\" is no component of the library, and its " +
@@ -561,15 +595,17 @@ Estimate mixture_estimate(const PropertyData& data, const std::vector<Share>& sh
     return e;
   }
 
-  Mix m;
-  const std::size_t n = r.parts.size();
-  m.parts.reserve(n);
-  m.rows.reserve(n);
-  m.x.reserve(n);
-  m.w.reserve(n);
-  m.v.reserve(n);
-  m.mu.reserve(n);
-  std::vector<const std::string*> sources;
+  Mix& m = scratch->mix;
+  m.parts.clear();
+  m.rows.clear();
+  m.x.clear();
+  m.w.clear();
+  m.v.clear();
+  m.mu.clear();
+  m.t_k = 0.0;
+  m.water = -1;
+  std::vector<const std::string*>& sources = scratch->sources;
+  sources.clear();
   double missing = 0.0;  // share of the known components without a value
   std::string missing_names;
   const bool mason_saxena = q == Quantity::Conductivity && phase == Phase::Gas;
@@ -593,13 +629,14 @@ Estimate mixture_estimate(const PropertyData& data, const std::vector<Share>& sh
   }
   const double uncovered = r.unknown + (1.0 - r.unknown) * missing;
   if (m.parts.empty() || uncovered > kMaxUncovered * (1.0 + 1e-12)) {
+    static const std::string max_uncovered = percent(kMaxUncovered);
     std::string without = missing_names;
     for (const std::string& n : r.unknown_names)
       without += (without.empty() ? "\"" : ", \"") + n + "\" (unknown)";
     e.reason = percent(uncovered) +
                " of the mixture has no estimate at this phase and "
                "temperature, more than the " +
-               percent(kMaxUncovered) + " that may be left out: " + without;
+               max_uncovered + " that may be left out: " + without;
     return e;
   }
   double sx = 0.0, sw = 0.0;
