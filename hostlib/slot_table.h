@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
 #include "hostlib/qnstore.h"
 
 namespace qnhost::detail {
@@ -58,7 +59,7 @@ class ValuePool {
   std::uint32_t add_list(List&& items);
 
   std::deque<std::string> texts_;
-  std::unordered_map<std::string_view, std::uint32_t> text_ids_;
+  absl::flat_hash_map<std::string_view, std::uint32_t> text_ids_;
   std::deque<std::vector<std::string>> lists_;
   std::unordered_multimap<std::size_t, std::uint32_t> list_ids_;  // hash of the items -> id
 };

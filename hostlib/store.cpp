@@ -166,7 +166,7 @@ File& Store::add_file(const std::string& path, unsigned long user_instance) {
   f.path = path;
   f.fn = std::string(after_last_slash(path));
   f.user_instance = user_instance;
-  file_ids_.emplace(path, id);
+  file_ids_.emplace(f.path, id);
   file_order_.push_back(id);
   return f;
 }

@@ -23,26 +23,19 @@
 #include <utility>
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/node_hash_map.h"
 #include "hostlib/internal.h"
 #include "hostlib/qnstore.h"
 #include "hostlib/slot_table.h"
 
 namespace qnhost::detail {
 
-// Hash and equality that find std::string keys by std::string_view, so a
-// lookup by a caller's const char* builds no temporary string. Not
-// noexcept on purpose: the standard library's tables then keep each key's
-// hash beside it, so a lookup compares hashes before texts and never hashes
-// the keys it walks past.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-template <typename V>
-using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
 // Record ids by name, keyed by views of the records' own names (a record
-// never moves, and its entry goes before its name does).
-using NameMap = std::unordered_map<std::string_view, unsigned long, TextHash>;
+// never moves, and its entry goes before its name does): a flat table, whose
+// lookup reads one group of hash bytes and then the entry, where a node
+// table reads a bucket, a node and the name.
+using NameMap = absl::flat_hash_map<std::string_view, unsigned long>;
 
 struct Record {
   unsigned long id = 0;
@@ -169,8 +162,8 @@ class Store {
   int unit_type = 0;
 
  private:
-  std::unordered_map<unsigned long, File> files_;
-  TextMap<unsigned long> file_ids_;
+  absl::node_hash_map<unsigned long, File> files_;                 // a file never moves
+  absl::flat_hash_map<std::string_view, unsigned long> file_ids_;  // views of the files' paths
   std::vector<unsigned long> file_order_;
   RecordArray records_;
   unsigned long generation_;
