@@ -1,6 +1,8 @@
 #include "hostlib/slot_table.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <utility>
@@ -11,6 +13,16 @@ namespace qnhost::detail {
 
 namespace {
 
+// A name recently looked up, by where the caller's text was: callers name
+// slots with the same few constant texts again and again, and comparing the
+// text with the name it had there last time costs less than hashing it.
+struct RecentName {
+  const char* data = nullptr;
+  std::size_t size = 0;
+  std::uint32_t id = 0;
+};
+constexpr std::size_t kRecentNames = 512;
+
 // The texts live in a deque, which never moves them, and the index maps
 // views of those texts to their ids.
 struct SlotNames {
@@ -19,6 +31,24 @@ struct SlotNames {
   // rank[id]: the place of the name among all names in byte order, made
   // again when names were interned since.
   std::vector<std::uint32_t> rank;
+  std::array<RecentName, kRecentNames> recent{};
+
+  RecentName& recent_for(std::string_view name) {
+    const auto at = reinterpret_cast<std::uintptr_t>(name.data());
+    return recent[(at ^ (at >> 9) ^ name.size()) % kRecentNames];
+  }
+  // The id the text had where it is, when it is still the same text there.
+  std::optional<std::uint32_t> recent_id(std::string_view name) {
+    const RecentName& r = recent_for(name);
+    if (r.data != name.data() || r.size != name.size() || name.data() == nullptr)
+      return std::nullopt;
+    const std::string& text = texts[r.id];
+    if (std::memcmp(text.data(), name.data(), name.size()) != 0) return std::nullopt;
+    return r.id;
+  }
+  void remember(std::string_view name, std::uint32_t id) {
+    recent_for(name) = RecentName{name.data(), name.size(), id};
+  }
 };
 
 SlotNames& slot_names() {
@@ -44,17 +74,25 @@ std::uint32_t next_value_id(std::size_t size) {
 
 std::uint32_t intern_slot_name(std::string_view name) {
   SlotNames& n = slot_names();
-  if (auto it = n.ids.find(name); it != n.ids.end()) return it->second;
-  const auto id = static_cast<std::uint32_t>(n.texts.size());
-  n.texts.emplace_back(name);
-  n.ids.emplace(n.texts.back(), id);
+  if (const std::optional<std::uint32_t> id = n.recent_id(name)) return *id;
+  std::uint32_t id = 0;
+  if (auto it = n.ids.find(name); it != n.ids.end()) {
+    id = it->second;
+  } else {
+    id = static_cast<std::uint32_t>(n.texts.size());
+    n.texts.emplace_back(name);
+    n.ids.emplace(n.texts.back(), id);
+  }
+  n.remember(name, id);
   return id;
 }
 
 std::optional<std::uint32_t> find_slot_name(std::string_view name) {
-  const SlotNames& n = slot_names();
+  SlotNames& n = slot_names();
+  if (const std::optional<std::uint32_t> id = n.recent_id(name)) return id;
   auto it = n.ids.find(name);
   if (it == n.ids.end()) return std::nullopt;
+  n.remember(name, it->second);
   return it->second;
 }
 
@@ -65,6 +103,7 @@ void forget_slot_names() {
   n.ids = {};
   n.texts = {};
   n.rank = {};
+  n.recent = {};
 }
 
 namespace {

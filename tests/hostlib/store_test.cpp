@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -460,6 +461,36 @@ TEST_F(StoreTest, SlotsHoldingEqualValuesStayIndependent) {
   EXPECT_EQ(qnhost::get_slot(rb, "u"), SlotValue::Number(4999.0, "value number 4999 of many"));
   EXPECT_EQ(qnhost::get_slot(rb, "m"), SlotValue::List({"value number 4999 of many"}));
   EXPECT_EQ(qnhost::get_slot(rb, "t"), SlotValue::Text("same"));
+}
+
+// A caller may name slots from one buffer whose text changes between calls:
+// every call reads the name it holds now.
+TEST_F(StoreTest, SlotNameIsTheTextTheCallersBufferHoldsNow) {
+  auto o = open_generic("O", 1);
+  char name[8] = "AAAA";
+  ASSERT_EQ(o->SetValue(name, 1.0, "KG", 0), 1);
+  double x = 0;
+  ASSERT_EQ(o->GetValue(name, x, nullptr), 1);
+  EXPECT_EQ(x, 1.0);
+  std::strcpy(name, "AAAB");
+  EXPECT_EQ(o->GetValue(name, x, nullptr), 0) << "read AAAA under the name AAAB";
+  ASSERT_EQ(o->SetValue(name, 2.0, "KG", 0), 1);
+  std::strcpy(name, "AAAA");
+  ASSERT_EQ(o->GetValue(name, x, nullptr), 1);
+  EXPECT_EQ(x, 1.0);
+  std::strcpy(name, "AAA");
+  EXPECT_EQ(o->GetValue(name, x, nullptr), 0) << "a shorter text in the same place";
+  const ObjectRef ref{kPrj, QN_CLASS_GENERIC, "O"};
+  EXPECT_EQ(qnhost::get_slot(ref, "AAAB"), SlotValue::Number(2.0, "KG"));
+  // Names are forgotten with the store; one read from the same place after
+  // a reset finds nothing until it is written again.
+  std::strcpy(name, "AAAA");
+  qnhost::reset();
+  qnhost::add_file(kPrj, 1);
+  auto fresh = open_generic("N", 1);
+  EXPECT_EQ(fresh->GetValue(name, x, nullptr), 0);
+  ASSERT_EQ(fresh->SetValue("other", 3.0, "KG", 0), 1);
+  EXPECT_EQ(fresh->GetValue(name, x, nullptr), 0);
 }
 
 TEST_F(StoreTest, TextReadsAreBoundedByTheCallersBuffer) {
