@@ -781,6 +781,14 @@ class WindowStream {
   // Between values: the window may drop what was read.
   void settle() { src_ = window_->settle(src_); }
 
+  // Past blanks (the JSON whitespace), more text read as needed.
+  void skip_blanks() {
+    for (;;) {
+      while (*src_ == ' ' || *src_ == '\n' || *src_ == '\r' || *src_ == '\t') ++src_;
+      if (*src_ != '\0' || at_end() == '\0') return;
+    }
+  }
+
  private:
   // The end of what the window holds (or a NUL byte read): more, if any.
   [[gnu::noinline]] Ch at_end() {
@@ -800,6 +808,16 @@ template <>
 struct rapidjson::StreamTraits<qnhost::WindowStream> {
   enum { copyOptimization = 1 };
 };
+
+namespace qnhost {
+namespace {
+
+// The parser's skipping of whitespace over a window, found through the
+// stream's namespace and taken over the parser's own byte-by-byte loop.
+void SkipWhitespace(WindowStream& s) { s.skip_blanks(); }
+
+}  // namespace
+}  // namespace qnhost
 
 namespace qnhost {
 namespace {
