@@ -133,8 +133,9 @@ struct StreamRecord::State {
   // row's index is its slot's), then the mass-flow inputs and the kind's
   // required inputs.
   std::vector<const char*> slots;
-  std::vector<std::string> names;  // the same, made once for the lookups
   std::unordered_map<std::string_view, std::size_t> index;
+  // Per property row, the library's by-composition function for it.
+  std::string by_stream[kRowCount];
   qnhost::ObjectRef sim_object;
   qnhost::ObjectRef project_stream;
   std::vector<std::optional<SlotValue>> sim_before;
@@ -144,10 +145,7 @@ struct StreamRecord::State {
 
   std::size_t add(const char* slot) {
     auto [it, added] = index.emplace(slot, slots.size());
-    if (added) {
-      slots.push_back(slot);
-      names.emplace_back(slot);
-    }
+    if (added) slots.push_back(slot);
     return it->second;
   }
   const SlotValue* before(bool on_sim, std::size_t i) const {
@@ -417,7 +415,11 @@ const std::vector<ResultRow>& result_rows() {
 
 StreamRecord::StreamRecord(const std::string& kind) : state_(std::make_unique<State>()) {
   State& s = *state_;
-  for (const Row& row : kRows) s.add(row.row.slot);
+  for (std::size_t i = 0; i < kRowCount; ++i) {
+    s.add(kRows[i].row.slot);
+    if (kRows[i].kind == Kind::Property)
+      s.by_stream[i] = std::string(kRows[i].property.library) + "for_stream";
+  }
   for (const char* slot : kMassFlowInputs) s.add(slot);
   if (const KindSlots* k = kind_slots(kind))
     for (const Requirement& r : k->required)
@@ -433,10 +435,17 @@ void StreamRecord::begin(const qnhost::ObjectRef& sim_object,
   State& s = *state_;
   s.sim_object = sim_object;
   s.project_stream = project_stream;
-  for (std::size_t i = 0; i < s.slots.size(); ++i) {
-    s.sim_before[i] = qnhost::get_slot(s.sim_object, s.names[i]);
-    s.stream_before[i] = qnhost::get_slot(s.project_stream, s.names[i]);
-  }
+  // An object holds few slots before its road: one copy of them all costs
+  // less than a lookup for each slot that counts.
+  const auto capture = [&](const qnhost::ObjectRef& ref,
+                           std::vector<std::optional<SlotValue>>& to) {
+    for (auto& v : to) v.reset();
+    for (auto& [name, value] : qnhost::slots(ref))
+      if (const auto it = s.index.find(name); it != s.index.end())
+        to[it->second] = std::move(value);
+  };
+  capture(s.sim_object, s.sim_before);
+  capture(s.project_stream, s.stream_before);
   for (auto& w : s.writes) w = {};
   for (auto& a : s.answers) a = {};
 }
@@ -459,7 +468,7 @@ void StreamRecord::batch_calls(const qnhost::PropertyCall* first,
     if (row.kind != Kind::Property) continue;
     const PropertyRow& p = row.property;
     const std::string_view prefix = p.library;
-    const std::string by_stream = std::string(p.library) + "for_stream";
+    const std::string& by_stream = state_->by_stream[i];
     const qnhost::PropertyCall* chosen = nullptr;
     PropertyAnswer& answer = state_->answers[i];
     for (const qnhost::PropertyCall* c = first; c != last; ++c) {
