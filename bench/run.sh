@@ -84,16 +84,24 @@ for size in $tool_sizes; do
   runs=$repeats
   if [ "$size" -ge 1000000 ]; then
     # A 1M report is about 1.7 GB: one run each, and only when the memory
-    # its peak will take (11 times the largest peak at the size before) is
-    # there with a quarter to spare; otherwise its figures are not measured.
+    # and the disk it will take are there with a quarter to spare, scaled
+    # by 11 from the largest figures at the size before; otherwise its
+    # figures are not measured. Memory: the larger of complete's peak and
+    # the floor's, which holds the input and the completed report whole.
+    # Disk: the report, the completed report and the floor's copy of it.
     runs=1
     available_kb=$(awk '/MemAvailable/ {print $2}' /proc/meminfo)
-    need_kb=$(awk '$3 == "complete" {if ($5 > m) m = $5} END {print int(m * 11 * 1.25)}' \
-      "$tmp/tool.tsv")
+    need_kb=$(awk '$3 == "complete" {if ($5 > m) m = $5; f = ($6 + $7) / 1024; if (f > m) m = f}
+      END {print int(m * 11 * 1.25)}' "$tmp/tool.tsv")
     [ "$need_kb" -gt 0 ] || need_kb=$((16 * 1024 * 1024))
-    if [ "$available_kb" -lt "$need_kb" ]; then
-      echo "== host tool, $size streams: skipped, $((available_kb / 1024)) MB available," \
-        "about $((need_kb / 1024)) MB needed" >&2
+    disk_kb=$(df -Pk "$tmp" | awk 'NR == 2 {print $4}')
+    disk_need_kb=$(awk '$3 == "complete" {f = ($6 + 2 * $7) / 1024; if (f > m) m = f}
+      END {print int(m * 11 * 1.25)}' "$tmp/tool.tsv")
+    [ "$disk_need_kb" -gt 0 ] || disk_need_kb=$((16 * 1024 * 1024))
+    if [ "$available_kb" -lt "$need_kb" ] || [ "$disk_kb" -lt "$disk_need_kb" ]; then
+      echo "== host tool, $size streams: skipped, $((available_kb / 1024)) MB of memory" \
+        "available, about $((need_kb / 1024)) MB needed; $((disk_kb / 1024)) MB of disk" \
+        "free, about $((disk_need_kb / 1024)) MB needed" >&2
       continue
     fi
   fi
