@@ -738,8 +738,7 @@ class Window {
   }
 
  private:
-  // Past the window: its end mark, and the few bytes the parser's encoding
-  // check may write past a multi-byte sequence cut off by the end.
+  // Past the window: its end mark, and a few bytes spare.
   static constexpr std::size_t kSlack = 8;
 
   const JsonReader& read_;
@@ -1272,9 +1271,7 @@ std::optional<Store> load_fast(const JsonReader& read) {
     Store s;
     FastLoad load(s, stream);
     rapidjson::Reader reader;
-    constexpr unsigned kFlags = rapidjson::kParseInsituFlag |
-                                rapidjson::kParseNumbersAsStringsFlag |
-                                rapidjson::kParseValidateEncodingFlag;
+    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
     if (reader.Parse<kFlags>(stream, load).IsError() || window.cut() || !load.finish())
       return std::nullopt;
     return s;

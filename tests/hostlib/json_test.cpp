@@ -575,6 +575,9 @@ TEST_F(JsonTest, DocumentReadInPiecesIsRefusedOrTakenAsItsWholeText) {
       {good + std::string("\0", 1), true},
       {good + std::string("\0x", 2), true},
       {R"({"files": [{"path": "a.prj\u0000x"}]})", true},
+      {"{\"files\": [{\"path\": \"a.prj\", \"objects\": [{\"class\": 100, \"name\": \"G\", "
+       "\"slots\": {\"t\": {\"text\": \"\xff\"}}}]}]}",
+       true},
       {big_number, true},
       // Past half the reader's window with no value in between: the rest is
       // still read, and refused.
