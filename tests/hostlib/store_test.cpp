@@ -493,6 +493,37 @@ TEST_F(StoreTest, SlotNameIsTheTextTheCallersBufferHoldsNow) {
   EXPECT_EQ(fresh->GetValue(name, x, nullptr), 0);
 }
 
+// The building interface finds each reference's record again: of its own
+// file and class, and never one removed or of a replaced store.
+TEST_F(StoreTest, ReferencesFindTheirOwnRecordEveryTime) {
+  const ObjectRef in_prj = qnhost::add_object(kPrj, 3005, "S");
+  const ObjectRef in_sim = qnhost::add_object(kSim, 705, "S");
+  const ObjectRef generic_s = generic("S");
+  qnhost::set_slot(in_prj, "v", SlotValue::Number(1));
+  qnhost::set_slot(in_sim, "v", SlotValue::Number(2));
+  qnhost::set_slot(generic_s, "v", SlotValue::Number(3));
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(qnhost::get_slot(in_prj, "v"), SlotValue::Number(1));
+    EXPECT_EQ(qnhost::get_slot(in_sim, "v"), SlotValue::Number(2));
+    EXPECT_EQ(qnhost::get_slot(generic_s, "v"), SlotValue::Number(3));
+    EXPECT_FALSE(qnhost::get_slot(ObjectRef{kSim, 3005, "S"}, "v").has_value());
+    EXPECT_FALSE(qnhost::get_slot(ObjectRef{kPrj, 705, "S"}, "v").has_value());
+  }
+  qnhost::remove_object(in_prj);
+  EXPECT_FALSE(qnhost::object_exists(in_prj));
+  EXPECT_FALSE(qnhost::get_slot(in_prj, "v").has_value());
+  qnhost::add_object(kPrj, 3005, "S");
+  EXPECT_FALSE(qnhost::get_slot(in_prj, "v").has_value()) << "the removed record's slot";
+  qnhost::set_slot(in_prj, "v", SlotValue::Number(4));
+
+  qnhost::reset();
+  qnhost::add_file(kPrj, 1);
+  EXPECT_FALSE(qnhost::object_exists(in_prj));
+  EXPECT_THROW(qnhost::set_slot(in_prj, "v", SlotValue::Number(5)), std::invalid_argument);
+  qnhost::add_object(kPrj, 3005, "S");
+  EXPECT_FALSE(qnhost::get_slot(in_prj, "v").has_value()) << "a slot of the store before reset";
+}
+
 TEST_F(StoreTest, TextReadsAreBoundedByTheCallersBuffer) {
   qnhost::set_slot(generic("O"), "t", SlotValue::Text("abcdefgh"));
   qnhost::set_slot(generic("O"), "n", SlotValue::Number(1, "KG/H"));
