@@ -314,8 +314,17 @@ std::vector<Finding> input_findings(const std::string& report, const qnhost::Pro
   return out;
 }
 
-RunFindings::RunFindings(std::string report, const std::string& kind)
-    : report_(std::move(report)), slots_(kind_slots(kind)) {}
+RunFindings::RunFindings(std::string report, const std::string& kind, std::size_t limit)
+    : report_(std::move(report)), slots_(kind_slots(kind)), limit_(limit) {}
+
+// Whether the next finding of list is made, or only counted. The first
+// `limit` of the missing inputs followed by the fallbacks are the first
+// `limit` of both, as take() puts them.
+bool RunFindings::make(const std::vector<Finding>& list) {
+  if (list.size() < limit_) return true;
+  ++not_made_;
+  return false;
+}
 
 void RunFindings::add(const StreamOutcome& o, const StreamRecord& record,
                       const StreamResult& stream) {
@@ -324,7 +333,7 @@ void RunFindings::add(const StreamOutcome& o, const StreamRecord& record,
     for (const Requirement& r : slots_->required) {
       bool any = false;
       for (const char* slot : r.any_of) any = any || record.had_input(slot);
-      if (any) continue;
+      if (any || !make(missing_)) continue;
       std::string names;
       for (std::size_t i = 0; i < r.any_of.size(); ++i)
         names += (i == 0                     ? ""
@@ -336,7 +345,7 @@ void RunFindings::add(const StreamOutcome& o, const StreamRecord& record,
   }
   Collector c(report_, fallbacks_);
   for (const auto& v : stream.values)
-    if (v.source == Source::Fallback)
+    if (v.source == Source::Fallback && make(fallbacks_))
       c.add(stream.name, v.slot,
             "fallback: the module's fixed default " +
                 (v.value ? number_text(*v.value) : std::string("?")) +
@@ -360,13 +369,14 @@ std::string finding_line(const Finding& f) {
   return line + ": " + f.message;
 }
 
-void print_findings(std::ostream& out, const std::vector<Finding>& findings, std::size_t limit) {
+void print_findings(std::ostream& out, const std::vector<Finding>& findings, std::size_t limit,
+                    std::size_t total) {
+  if (total == static_cast<std::size_t>(-1)) total = findings.size();
   for (std::size_t i = 0; i < findings.size() && i < limit; ++i)
     out << finding_line(findings[i]) << "\n";
-  if (findings.size() > limit)
-    out << "... and " << findings.size() - limit
-        << " more, not shown here; stprop check lists every one\n";
-  out << findings.size() << (findings.size() == 1 ? " finding" : " findings") << "\n";
+  if (total > limit)
+    out << "... and " << total - limit << " more, not shown here; stprop check lists every one\n";
+  out << total << (total == 1 ? " finding" : " findings") << "\n";
 }
 
 }  // namespace stprop_tool

@@ -30,18 +30,26 @@ std::vector<Finding> input_findings(const std::string& report, const qnhost::Pro
 
 // Findings of a run, gathered a stream at a time: each material stream
 // that lacks an input its kind needs, and every fallback with its reason.
-// The missing inputs of every stream come first, then the fallbacks.
+// The missing inputs of every stream come first, then the fallbacks. With
+// a limit, only the first `limit` of them are made; the rest are counted.
 class RunFindings {
  public:
-  RunFindings(std::string report, const std::string& kind);
+  RunFindings(std::string report, const std::string& kind,
+              std::size_t limit = static_cast<std::size_t>(-1));
   // One stream, right after its road: record has seen it, result is its
   // result.
   void add(const StreamOutcome& outcome, const StreamRecord& record, const StreamResult& result);
+  // The findings made, in order (with a limit, at least its first `limit`).
   std::vector<Finding> take();
+  // How many were counted but not made.
+  std::size_t not_made() const { return not_made_; }
 
  private:
+  bool make(const std::vector<Finding>& list);
   std::string report_;
   const KindSlots* slots_;
+  std::size_t limit_;
+  std::size_t not_made_ = 0;
   std::vector<Finding> missing_;
   std::vector<Finding> fallbacks_;
 };
@@ -49,9 +57,11 @@ class RunFindings {
 // "file, object, slot: message", the empty parts left out.
 std::string finding_line(const Finding& finding);
 // One line per finding (at most `limit`, then how many more), then the
-// count ("2 findings").
+// count ("2 findings"). total: how many there are, when findings holds only
+// the first of them (at least `limit`, or all).
 void print_findings(std::ostream& out, const std::vector<Finding>& findings,
-                    std::size_t limit = static_cast<std::size_t>(-1));
+                    std::size_t limit = static_cast<std::size_t>(-1),
+                    std::size_t total = static_cast<std::size_t>(-1));
 
 // The source-type texts that identify a simulator, as a user would write
 // them ("ZYK..." stands for any text beginning with those three letters).

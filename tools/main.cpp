@@ -153,6 +153,7 @@ int run_complete(const CompleteOptions& o) {
   qnhost::set_message_sink(nullptr);
   auto objects = sim_case_objects(project);
   std::vector<Finding> findings;
+  std::size_t findings_not_made = 0;  // counted, but not made: none is shown or written
   std::ostream& findings_out = o.check_only ? std::cout : std::cerr;
   std::string kind_name = "(not run)";
   // The rows of every stream are kept only for the outputs that show them;
@@ -208,7 +209,10 @@ int run_complete(const CompleteOptions& o) {
     // from what the road recorded of it; nothing of a stream's road is kept
     // past its own.
     StreamRecord record(kind_name);
-    RunFindings run(input_name(o.report), kind_name);
+    // Only the first findings are shown unless all are printed or written.
+    const bool all_findings = o.check_only || !o.results.json.empty() || !o.results.html.empty();
+    RunFindings run(input_name(o.report), kind_name,
+                    all_findings ? static_cast<std::size_t>(-1) : kFindingsShown);
     std::unique_ptr<CqnSimCase> sim_case(new CqnSimCase(
         project.user_instance, "proc", project.file.c_str(), project.name.c_str(), 0, 4));
     Progress progress(objects.size(), !o.quiet && objects.size() > 1000 && isatty(2));
@@ -239,6 +243,7 @@ int run_complete(const CompleteOptions& o) {
     auto run_found = run.take();
     findings.insert(findings.end(), std::make_move_iterator(run_found.begin()),
                     std::make_move_iterator(run_found.end()));
+    findings_not_made = run.not_made();
   }
   results.simulator = kind_name;
   results.unit_type = qnhost::unit_type();
@@ -246,10 +251,11 @@ int run_complete(const CompleteOptions& o) {
     print_findings(findings_out, findings);
     return findings.empty() ? 0 : 1;
   }
-  if (!findings.empty()) print_findings(findings_out, findings, kFindingsShown);
-  if (o.strict && !findings.empty()) {
-    std::cerr << "stprop: --strict: " << findings.size()
-              << (findings.size() == 1 ? " finding" : " findings") << "; nothing written\n";
+  const std::size_t findings_total = findings.size() + findings_not_made;
+  if (findings_total > 0) print_findings(findings_out, findings, kFindingsShown, findings_total);
+  if (o.strict && findings_total > 0) {
+    std::cerr << "stprop: --strict: " << findings_total
+              << (findings_total == 1 ? " finding" : " findings") << "; nothing written\n";
     return 2;
   }
   results.findings = std::move(findings);

@@ -212,4 +212,45 @@ TEST(FindingsLimit, CompleteShowsTheFirstAndCheckListsAll) {
       << some.err;
 }
 
+// Findings of the run beyond those shown are counted, not lost: complete
+// shows the first fifty that check lists, in the same order, and counts
+// them all, and --strict refuses on that count.
+TEST(FindingsLimit, RunFindingsBeyondTheShownAreCounted) {
+  stprop_test::ScratchDir scratch("findings-run-limit");
+  // Steam far below its saturation temperature: three vapour fallbacks a
+  // stream.
+  const std::string steam =
+      replace(kClean, R"({"number": 3.8, "units": "PSIA"})", R"({"number": 50, "units": "PSIA"})");
+  const std::string project = steam.substr(steam.find(R"({"class": 3005)"));
+  const std::string project_stream = project.substr(0, project.find("}}}") + 3);
+  const std::string sim = steam.substr(steam.find(R"({"class": 705)"));
+  const std::string sim_object = sim.substr(0, sim.find("}}}") + 3);
+  std::string streams, objects;
+  for (int i = 0; i < 25; ++i) {
+    const std::string name = "\"F" + std::to_string(100 + i) + "\"";
+    streams += ", " + replace(project_stream, "\"FEED\"", name);
+    objects += (i ? ", " : "") + replace(sim_object, "\"FEED\"", name);
+  }
+  std::string report = replace(steam, project_stream, project_stream + streams);
+  report = replace(report, sim_object, objects);
+  std::ofstream(scratch.path() / "report.json") << report;
+  ToolRun all = run_here(scratch.path(), "check report.json");
+  EXPECT_EQ(all.code, 1);
+  EXPECT_NE(all.out.find("report.json, F124, VAPOR CONDUCTIVITY: fallback"), std::string::npos)
+      << all.out;
+  ASSERT_NE(all.out.find("\n75 findings\n"), std::string::npos) << all.out;
+  ToolRun some = run_here(scratch.path(), "complete report.json -q -o out.json");
+  EXPECT_EQ(some.code, 0) << some.err;
+  std::size_t end = 0;  // of check's first fifty lines
+  for (int line = 0; line < 50; ++line) end = all.out.find('\n', end) + 1;
+  EXPECT_EQ(some.err,
+            all.out.substr(0, end) +
+                "... and 25 more, not shown here; stprop check lists every one\n75 findings\n");
+  ToolRun strict = run_here(scratch.path(), "complete report.json -q --strict -o strict.json");
+  EXPECT_EQ(strict.code, 2);
+  EXPECT_NE(strict.err.find("--strict: 75 findings; nothing written"), std::string::npos)
+      << strict.err;
+  EXPECT_FALSE(fs::exists(scratch.path() / "strict.json"));
+}
+
 }  // namespace
