@@ -93,6 +93,49 @@ TEST(ToolBadInput, EachIsRefusedWithItsPlaceAndNoOutput) {
   }
 }
 
+// A report file is read in pieces. One found faulty only far into it, past
+// what the reader keeps, is read again from its start and refused at the
+// same place as from standard input; one that loads is written the same.
+TEST(ToolBadInput, ALongReportReadsTheSameFromItsFileAndFromStandardInput) {
+  ScratchDir scratch("long");
+  const fs::path& dir = scratch.path();
+  const std::string feed = R"({"class": 3005, "name": "FEED", "slots": {}})";
+  std::string objects;
+  for (int i = 0; i < 20000; ++i)
+    objects += R"({"class": 3005, "name": "S)" + std::to_string(i) +
+               R"(", "slots": {"NOTE": {"text": "a text to fill the reader's window"}}},)" + "\n";
+  const std::string good = replace(kGood, feed, objects + feed);
+  const std::string bad =
+      replace(good, feed, R"({"class": 3005, "name": "FEED", "slots": {"T": {"text": "x"},}})");
+  const fs::path report = dir / "report.json", out = dir / "out.json", a = dir / "a.json",
+                 b = dir / "b.json";
+  const std::string line =
+      "line " + std::to_string(1 + std::count(bad.begin(), bad.begin() + bad.find(",}}"), '\n'));
+
+  { std::ofstream(report) << bad; }
+  const ToolRun from_file =
+      run("complete '" + report.string() + "' -o '" + out.string() + "'", dir);
+  const ToolRun from_stdin =
+      run("complete - -o '" + out.string() + "' < '" + report.string() + "'", dir);
+  EXPECT_EQ(from_file.code, 2) << from_file.err;
+  EXPECT_NE(from_file.err.find(line + ", column "), std::string::npos) << from_file.err;
+  std::string renamed = from_file.err;
+  for (std::size_t at; (at = renamed.find(report.string())) != std::string::npos;)
+    renamed.replace(at, report.string().size(), "standard input");
+  EXPECT_EQ(renamed, from_stdin.err);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(slurp(report), bad) << "the input changed";
+
+  { std::ofstream(report) << good; }
+  EXPECT_EQ(run("complete '" + report.string() + "' --no-run -q -o '" + a.string() + "'", dir).code,
+            0);
+  EXPECT_EQ(
+      run("complete - --no-run -q -o '" + b.string() + "' < '" + report.string() + "'", dir).code,
+      0);
+  EXPECT_EQ(slurp(a), slurp(b));
+  EXPECT_NE(slurp(a).find("\"S19999\""), std::string::npos);
+}
+
 TEST(ToolBadInput, NeverWritesOverItsInputUnlessAsked) {
   ScratchDir scratch("inplace");
   const fs::path& dir = scratch.path();
