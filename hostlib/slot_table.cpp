@@ -189,7 +189,17 @@ std::vector<SlotTable::Entry>::iterator SlotTable::lower_bound(std::uint32_t id)
 SlotTable::Entry& SlotTable::for_write(std::string_view name) {
   const std::uint32_t id = intern_slot_name(name);
   auto it = lower_bound(id);
-  if (it == entries_.end() || it->name != id) it = entries_.insert(it, Entry{id, 0, 0.0});
+  if (it == entries_.end() || it->name != id) {
+    // Grown by a quarter (at least 4) rather than doubled: a record's slots
+    // come one at a time and most tables stop growing soon, so the room
+    // left unused stays small; entries are 16 bytes, cheap to move.
+    if (entries_.size() == entries_.capacity()) {
+      const auto at = it - entries_.begin();
+      entries_.reserve(entries_.size() + std::max<std::size_t>(4, entries_.size() / 4));
+      it = entries_.begin() + at;
+    }
+    it = entries_.insert(it, Entry{id, 0, 0.0});
+  }
   return *it;
 }
 
