@@ -119,10 +119,20 @@ struct RowWrites {
   bool imported = false;
 };
 
-// The property batch's last library call for a property, and whether a
-// by-composition call of the same phase gave no estimate.
+// The property batch's last library call for a property (what the rules
+// read of it), and whether a by-composition call of the same phase gave no
+// estimate.
 struct PropertyAnswer {
-  std::optional<qnhost::PropertyCall> call;
+  bool called = false;
+  double answer = -1.0;
+  double t_k = 0.0;
+  double covered = 0.0;
+  bool by_override = false;  // answered by the host's override
+  bool for_stream = false;   // a by-composition ("_for_stream") call
+  bool for_phase = false;    // a by-component ("_for_phase") call
+  const char* phase = "";    // the library's phase text it was asked with
+  std::string component;
+  std::string reason;
   bool composition_gave_none = false;
 };
 
@@ -241,7 +251,7 @@ void plain_value(const StreamView& view, std::size_t row, ResultValue& r) {
   r.slot = Text();
 }
 
-std::string fallback_reason(const StreamView& view, const qnhost::PropertyCall& c) {
+std::string fallback_reason(const StreamView& view, const PropertyAnswer& c) {
   if (c.reason == "unknown component") return "unknown component " + c.component;
   // The water formulations' own reasons (a phase asked against its
   // saturation temperature) say more than the correlations' range.
@@ -249,18 +259,21 @@ std::string fallback_reason(const StreamView& view, const qnhost::PropertyCall& 
       c.reason.find("saturation") == std::string::npos) {
     if (!view.has_number_now("TEMPERATURE")) return "no temperature";
     return "temperature " + number_text(c.t_k) + " K outside every " +
-           (c.phase == "gas" ? "vapour" : c.phase) + " correlation's range" +
-           (c.function.find("_for_phase") != std::string::npos ? " for " + c.component : "");
+           (std::strcmp(c.phase, "gas") == 0 ? "vapour" : c.phase) + " correlation's range" +
+           (c.for_phase ? " for " + c.component : "");
   }
   if (c.reason.empty()) return "no estimate";
   return c.reason;
 }
 
-void property_value(const StreamView& view, std::size_t i, ResultValue& r) {
+// With details false, only a fallback's detail is made (a value that did
+// not fall back has its source but no detail, and a value the batch did
+// not write neither).
+void property_value(const StreamView& view, std::size_t i, ResultValue& r, bool details = true) {
   const Row& row = kRows[i];
   const int w = view.written(i, true);
   if (w < 0) {
-    plain_value(view, i, r);
+    if (details) plain_value(view, i, r);
     return;
   }
   auto v = view.now(w == 1, r.slot);
@@ -271,17 +284,17 @@ void property_value(const StreamView& view, std::size_t i, ResultValue& r) {
   fill_value(r, r.slot, *v);
   if (w == 1) {
     r.source = Source::Kept;
+    if (!details) return;
     const SlotValue* main = view.before(true, i);
     if (!(main && main->kind == SlotValue::Kind::Number && main->number != 0.0))
       r.detail = std::string("from ") + row.property.sim_slot;
     return;
   }
-  const PropertyAnswer& answer = view.answer(i);
-  if (!answer.call) {
+  const PropertyAnswer* c = &view.answer(i);
+  if (!c->called) {
     r.source = Source::Estimated;
     return;
   }
-  const qnhost::PropertyCall* c = &*answer.call;
   if (c->answer < 0.0) {
     r.source = Source::Fallback;
     r.detail = fallback_reason(view, *c);
@@ -298,16 +311,17 @@ void property_value(const StreamView& view, std::size_t i, ResultValue& r) {
     return;
   }
   r.source = Source::Estimated;
-  if (c->source == "override") {
+  if (!details) return;
+  if (c->by_override) {
     r.detail = "host override";
-  } else if (c->function.find("_for_stream") != std::string::npos) {
+  } else if (c->for_stream) {
     r.detail = "by composition";
     if (c->covered > 0.0 && c->covered < 0.9995)
       r.detail += ", " + number_text(100.0 * c->covered) + "% covered";
   } else {
     r.detail = "by component " + c->component;
     if (!view.has_text_now("PRIMARY FLUID COMPONENT", c->component)) r.detail += " (default)";
-    if (answer.composition_gave_none) r.detail += "; composition gave none";
+    if (c->composition_gave_none) r.detail += "; composition gave none";
   }
 }
 
@@ -447,7 +461,7 @@ void StreamRecord::begin(const qnhost::ObjectRef& sim_object,
   capture(s.sim_object, s.sim_before);
   capture(s.project_stream, s.stream_before);
   for (auto& w : s.writes) w = {};
-  for (auto& a : s.answers) a = {};
+  for (auto& a : s.answers) a.called = a.composition_gave_none = false;
 }
 
 void StreamRecord::wrote(RoadStep step, bool on_sim_object, std::string_view slot, bool deleted) {
@@ -476,7 +490,18 @@ void StreamRecord::batch_calls(const qnhost::PropertyCall* first,
       if (c->function.compare(0, prefix.size(), prefix) == 0) chosen = c;
       if (c->function == by_stream && c->answer < 0.0) answer.composition_gave_none = true;
     }
-    if (chosen) answer.call = *chosen;
+    if (chosen) {
+      answer.called = true;
+      answer.answer = chosen->answer;
+      answer.t_k = chosen->t_k;
+      answer.covered = chosen->covered;
+      answer.by_override = chosen->source == "override";
+      answer.for_stream = chosen->function.find("_for_stream") != std::string::npos;
+      answer.for_phase = chosen->function.find("_for_phase") != std::string::npos;
+      answer.phase = p.library_phase;
+      answer.component = chosen->component;
+      answer.reason = chosen->reason;
+    }
   }
 }
 
@@ -503,7 +528,7 @@ StreamResult StreamRecord::result(const StreamOutcome& o, Rows rows) const {
     for (std::size_t i = 0; i < kRowCount; ++i) {
       if (kRows[i].kind != Kind::Property) continue;
       ResultValue r = row_value(i);
-      property_value(view, i, r);
+      property_value(view, i, r, false);
       if (r.source == Source::Fallback) s.values.push_back(std::move(r));
     }
     return s;
