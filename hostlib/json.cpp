@@ -256,8 +256,9 @@ void load_object(Store& s, File& f, const Json& o, std::size_t index) {
   if (s.find(f, class_id, name) != nullptr) refuse(place, "the object appears twice in the file");
   Record& r = s.add_record(f, class_id, name);
   if (const Json* line = member(o, "line_name"))
-    r.line_name = name_text_of(*line, "line_name", place);
-  if (const Json* parents = member(o, "parents")) r.parents = names_of(*parents, "parents", place);
+    r.set_line_name(name_text_of(*line, "line_name", place));
+  if (const Json* parents = member(o, "parents"))
+    r.set_parents(names_of(*parents, "parents", place));
   if (const Json* slots = member(o, "slots")) {
     object_of(*slots, place, "\"slots\"");
     for (const auto& [slot, value] : slots->items()) {
@@ -1013,8 +1014,8 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
       case State::Object:
         if (!has(Member::Class) || !has(Member::Name)) return false;
         if (record_ == nullptr && !add_record()) return false;
-        record_->line_name = std::move(line_name_);
-        record_->parents = std::move(parents_);
+        record_->set_line_name(std::move(line_name_));
+        record_->set_parents(std::move(parents_));
         line_name_.clear();
         parents_.clear();
         state_ = State::Objects;
@@ -1491,13 +1492,13 @@ void print_record(Printer& p, const Record& r,
   p.number(r.class_id);
   p.key("name");
   p.text(r.name);
-  if (!r.line_name.empty()) {
+  if (!r.line_name().empty()) {
     p.key("line_name");
-    p.text(r.line_name);
+    p.text(r.line_name());
   }
-  if (!r.parents.empty()) {
+  if (!r.parents().empty()) {
     p.key("parents");
-    p.texts(r.parents);
+    p.texts(r.parents());
   }
   r.slots.sorted_by_name(sorted);
   p.key("slots");
@@ -1591,8 +1592,8 @@ std::size_t save_size_bound(const Store& s, bool with_property_file) {
     for (unsigned long record_id : f->order) {
       const Record* r = s.record(f->id, record_id);
       if (r == nullptr) continue;
-      bound += 200 + r->name.size() + r->line_name.size();
-      for (const std::string& parent : r->parents) bound += 32 + parent.size();
+      bound += 200 + r->name.size() + r->line_name().size();
+      for (const std::string& parent : r->parents()) bound += 32 + parent.size();
       for (const auto& entry : r->slots) {
         const detail::SlotView v = r->slots.view(entry);
         bound += 160 + entry.name_text().size() + v.text().size();

@@ -301,7 +301,7 @@ int CqnStream::GetLineName(char* buffer, std::size_t cap) {
   qnhost::detail::maybe_fail_read();
   const Record* r = bound(*this);
   if (r == nullptr || buffer == nullptr) return 0;
-  copy_out(buffer, cap, r->line_name.empty() ? r->name : r->line_name);
+  copy_out(buffer, cap, r->line_name().empty() ? r->name : r->line_name());
   return 1;
 }
 
@@ -362,7 +362,7 @@ int CqnGenericObject::GetParents(CStrList& names) {
   names.RemoveAll();
   const Record* r = bound(*this);
   if (r == nullptr) return 0;
-  names.Items() = r->parents;
+  names.Items() = r->parents();
   return 1;
 }
 

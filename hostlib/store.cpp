@@ -121,6 +121,31 @@ bool sim_object_class(unsigned long class_id) {
 
 unsigned long next_id() { return g_next_id++; }
 
+const std::string& Record::line_name() const {
+  static const std::string none;
+  return extra_ ? extra_->line_name : none;
+}
+
+const std::vector<std::string>& Record::parents() const {
+  static const std::vector<std::string> none;
+  return extra_ ? extra_->parents : none;
+}
+
+Record::Extra& Record::extra() {
+  if (!extra_) extra_ = std::make_unique<Extra>();
+  return *extra_;
+}
+
+void Record::set_line_name(std::string line_name) {
+  if (line_name.empty() && !extra_) return;
+  extra().line_name = std::move(line_name);
+}
+
+void Record::set_parents(std::vector<std::string> parents) {
+  if (parents.empty() && !extra_) return;
+  extra().parents = std::move(parents);
+}
+
 Record& RecordArray::emplace_back() {
   if (size_ == chunks_.size() << kShift)
     chunks_.push_back(std::make_unique<Record[]>(std::size_t{1} << kShift));
@@ -244,7 +269,7 @@ const Record* Store::resolve_parent(unsigned long file_id, std::string_view name
 
 SlotView Store::find_inherited(const Record& r, std::string_view slot) const {
   if (const SlotView own = r.find_slot(slot)) return own;
-  if (r.parents.empty()) return {};
+  if (r.parents().empty()) return {};
   // Depth first over the parents, without recursion (a long chain of
   // parents must not exhaust the stack), each record once.
   struct Frame {
@@ -255,12 +280,12 @@ SlotView Store::find_inherited(const Record& r, std::string_view slot) const {
   std::unordered_set<unsigned long> visited{r.id};
   while (!stack.empty()) {
     Frame& top = stack.back();
-    if (top.next_parent == top.record->parents.size()) {
+    if (top.next_parent == top.record->parents().size()) {
       stack.pop_back();
       continue;
     }
     const Record* parent =
-        resolve_parent(top.record->file_id, top.record->parents[top.next_parent++]);
+        resolve_parent(top.record->file_id, top.record->parents()[top.next_parent++]);
     if (parent == nullptr || !visited.insert(parent->id).second) continue;
     if (const SlotView v = parent->find_slot(slot)) return v;
     stack.push_back({parent, 0});
@@ -285,7 +310,7 @@ const Record* Store::paired_sim_object(const Record& stream) const {
   }
   const File* stream_file = file(stream.file_id);
   if (stream_file == nullptr) return nullptr;
-  const std::string& line = stream.line_name.empty() ? stream.name : stream.line_name;
+  const std::string& line = stream.line_name().empty() ? stream.name : stream.line_name();
   for (const ProjectEntry& p : projects_) {
     if (p.file != stream_file->path) continue;
     const SimCaseEntry* c = p.find_case("proc");
@@ -554,11 +579,11 @@ std::vector<std::pair<std::string, SlotValue>> slots(const ObjectRef& ref) {
 }
 
 void set_parents(const ObjectRef& ref, const std::vector<std::string>& parents) {
-  existing_record(ref).parents = parents;
+  existing_record(ref).set_parents(parents);
 }
 
 void set_line_name(const ObjectRef& ref, const std::string& line_name) {
-  existing_record(ref).line_name = line_name;
+  existing_record(ref).set_line_name(line_name);
 }
 
 std::vector<ObjectRef> objects(const std::string& file) {

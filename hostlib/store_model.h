@@ -42,11 +42,23 @@ struct Record {
   unsigned long file_id = 0;
   unsigned long class_id = 0;
   std::string name;
-  std::string line_name;  // empty = the object name
-  std::vector<std::string> parents;
   SlotTable slots;  // its values in the pool of the store that holds the record
 
   SlotView find_slot(std::string_view slot) const { return slots.find(slot); }
+  // The line name (empty = the object name) and the parent names, which
+  // few records have: kept apart, made only when one is set.
+  const std::string& line_name() const;
+  const std::vector<std::string>& parents() const;
+  void set_line_name(std::string line_name);
+  void set_parents(std::vector<std::string> parents);
+
+ private:
+  struct Extra {
+    std::string line_name;
+    std::vector<std::string> parents;
+  };
+  Extra& extra();
+  std::unique_ptr<Extra> extra_;
 };
 
 struct File {
