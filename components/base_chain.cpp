@@ -96,8 +96,15 @@ bool open_base(const Level& level, Visited& visited, Level& next, BasisType& kin
 int st_prop_find_slot_in_base_chain(CqnSimCaseObject* sim_object, CqnStream* stream,
                                     const CqnString& slot_name, CqnSlot& result,
                                     std::uint32_t& location, BasisType basis) {
+  return st_prop_find_slot_in_base_chain(sim_object, stream, slot_name.Text(), result, location,
+                                         basis);
+}
+
+int st_prop_find_slot_in_base_chain(CqnSimCaseObject* sim_object, CqnStream* stream,
+                                    const char* slot_name, CqnSlot& result, std::uint32_t& location,
+                                    BasisType basis) {
   result.Clear();
-  const char* name = slot_name.Text();
+  const char* name = slot_name != nullptr ? slot_name : "";
   Level level;
   level.sim_object = sim_object;
   level.stream = stream;

@@ -25,6 +25,11 @@ namespace stprop {
 int st_prop_find_slot_in_base_chain(CqnSimCaseObject* sim_object, CqnStream* stream,
                                     const CqnString& slot_name, CqnSlot& result,
                                     std::uint32_t& location, BasisType basis);
+// The same for a slot name given as a text (null reads as the empty
+// name), without a CqnString made for it.
+int st_prop_find_slot_in_base_chain(CqnSimCaseObject* sim_object, CqnStream* stream,
+                                    const char* slot_name, CqnSlot& result, std::uint32_t& location,
+                                    BasisType basis);
 
 // The class id under which a stream of that name exists in the module
 // project (probing 3305, 3105, 3005, 3205 in that order), or 0 for a name

@@ -16,7 +16,7 @@
 // half of it.
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -150,7 +150,9 @@ void write_location_lists(const Variant& v, const CqnString* names,
   CStrList stored;
   for (int n = 0; n < kComponents; ++n) {
     char code[16];
-    std::snprintf(code, sizeof code, "%d", static_cast<int>(locations[n]));
+    const auto written =
+        std::to_chars(code, code + sizeof code - 1, static_cast<int>(locations[n]));
+    *written.ptr = '\0';
     codes.Append(code);
     stored.Append(names[n].IsEmpty() ? v.empty_name : names[n].Text());
   }
@@ -213,9 +215,8 @@ FoundComponents find_chain_components(CqnSimCaseObject* sim_object, CqnStream* s
   FoundComponents found;
   for (int n = 0; n < kComponents; ++n) {
     CqnSlot value;
-    bool hit =
-        st_prop_find_slot_in_base_chain(sim_object, stream, CqnString(slot::kComponentName_[n]),
-                                        value, locations[n], basis) != 0;
+    bool hit = st_prop_find_slot_in_base_chain(sim_object, stream, slot::kComponentName_[n], value,
+                                               locations[n], basis) != 0;
     if (hit && value.IsText() && std::strlen(value.Text()) > kCompNameWidth) hit = false;
     if (!hit) {
       locations[n] = COMP_LOC_NOT_FOUND;

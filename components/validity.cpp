@@ -95,8 +95,8 @@ int check_stream(CqnStream* stream, CqnString* names, std::uint32_t* locations, 
   int answer = 0;
   CqnSlot value;
   std::uint32_t scratch = COMP_LOC_NOT_FOUND;
-  if (st_prop_find_slot_in_base_chain(sim_object.get(), stream, CqnString(slot::kCompositionObject),
-                                      value, scratch, basis) &&
+  if (st_prop_find_slot_in_base_chain(sim_object.get(), stream, slot::kCompositionObject, value,
+                                      scratch, basis) &&
       object_exists_beside(stream, composition_name(value)))
     answer = st_prop_read_stream_comp_loc_data(sim_object.get(), stream, names, locations, basis);
   if (answer == 0) answer = st_prop_create_comp(stream, names, locations, basis);
@@ -176,8 +176,8 @@ int st_prop_read_stream_comp_loc_data(CqnSimCaseObject* sim_object, CqnStream* s
                                       CqnString* names, std::uint32_t* locations, BasisType basis) {
   auto find = [&](const char* slot_name, CqnSlot& value) {
     std::uint32_t discarded = COMP_LOC_NOT_FOUND;
-    return st_prop_find_slot_in_base_chain(sim_object, stream, CqnString(slot_name), value,
-                                           discarded, basis) != 0;
+    return st_prop_find_slot_in_base_chain(sim_object, stream, slot_name, value, discarded,
+                                           basis) != 0;
   };
   return read_location_data(find, names, locations);
 }
