@@ -89,6 +89,22 @@ QNHOST_API std::optional<SlotValue> get_slot(const ObjectRef& ref, const std::st
 QNHOST_API void erase_slot(const ObjectRef& ref, const std::string& slot);
 // All slots of a record, in name order.
 QNHOST_API std::vector<std::pair<std::string, SlotValue>> slots(const ObjectRef& ref);
+// A slot of a record read where it is stored, nothing copied: its name, the
+// kind of its value, a number's value, the units of a number or the text
+// (empty for a list) and a list's items. It holds only during the visit.
+struct SlotRead {
+  const std::string& name;
+  SlotValue::Kind kind;
+  double number;
+  const std::string& text;
+  const std::vector<std::string>& list;
+  SlotValue value() const;
+};
+// Calls visit with each slot of a record (none when there is no such
+// record), in name order when in_name_order, else in the record's own
+// order. visit must not write the store.
+QNHOST_API void visit_slots(const ObjectRef& ref, bool in_name_order,
+                            const std::function<void(const SlotRead&)>& visit);
 QNHOST_API void set_parents(const ObjectRef& ref, const std::vector<std::string>& parents);
 QNHOST_API void set_line_name(const ObjectRef& ref, const std::string& line_name);
 // Every record of a file, in the order they were added.

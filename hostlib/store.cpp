@@ -578,6 +578,35 @@ std::vector<std::pair<std::string, SlotValue>> slots(const ObjectRef& ref) {
   return out;
 }
 
+SlotValue SlotRead::value() const {
+  switch (kind) {
+    case SlotValue::Kind::Number:
+      return SlotValue::Number(number, text);
+    case SlotValue::Kind::Text:
+      return SlotValue::Text(text);
+    case SlotValue::Kind::List:
+      break;
+  }
+  return SlotValue::List(list);
+}
+
+void visit_slots(const ObjectRef& ref, bool in_name_order,
+                 const std::function<void(const SlotRead&)>& visit) {
+  const Record* r = find_record(ref);
+  if (r == nullptr) return;
+  const auto read = [&](const detail::SlotTable::Entry& entry) {
+    const detail::SlotView v = r->slots.view(entry);
+    visit(SlotRead{entry.name_text(), v.kind(), v.number(), v.text(), v.list()});
+  };
+  if (!in_name_order) {
+    for (const auto& entry : r->slots) read(entry);
+    return;
+  }
+  std::vector<const detail::SlotTable::Entry*> sorted;
+  r->slots.sorted_by_name(sorted);
+  for (const auto* entry : sorted) read(*entry);
+}
+
 void set_parents(const ObjectRef& ref, const std::vector<std::string>& parents) {
   existing_record(ref).set_parents(parents);
 }

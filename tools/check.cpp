@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <string_view>
 
 #include "host/qnunits.h"
 #include "include/stprop.h"
@@ -46,13 +47,13 @@ bool convert(const std::string& from, const char* to, double in, double* out) {
   return units_adjust(from.c_str(), to, &value, out, nullptr, "", "b") != 0;
 }
 
-const QuantityUnits* spellings_of(const std::string& quantity) {
+const QuantityUnits* spellings_of(std::string_view quantity) {
   for (const auto& q : kSpellings)
     if (quantity == q.quantity) return &q;
   return nullptr;
 }
 
-std::string examples_of(const std::string& quantity) {
+std::string examples_of(std::string_view quantity) {
   const QuantityUnits* q = spellings_of(quantity);
   if (!q || q->spellings.empty()) return "";
   std::string out = q->spellings[0];
@@ -62,7 +63,7 @@ std::string examples_of(const std::string& quantity) {
 
 // The accepted spelling closest to an unknown unit text: the slot's own
 // quantity first, then any.
-std::string closest_units(const std::string& units, const std::string& quantity) {
+std::string closest_units(const std::string& units, std::string_view quantity) {
   std::string best;
   std::size_t best_distance = 3;
   auto consider = [&](const QuantityUnits& q) {
@@ -138,8 +139,8 @@ std::string text_number_finding(const std::string& text) {
 }
 
 void check_number(Collector& c, const std::string& object, const std::string& slot,
-                  const SlotSpec& spec, const SlotValue& v) {
-  const std::string quantity = spec.quantity;
+                  const SlotSpec& spec, const qnhost::SlotRead& v) {
+  const std::string_view quantity = spec.quantity;
   const bool dimensional = spec.reference_units[0] != '\0';
   if (dimensional) {
     if (v.text.empty()) {
@@ -159,7 +160,8 @@ void check_number(Collector& c, const std::string& object, const std::string& sl
         const std::string is = quantity_of_units(v.text);
         c.add(object, slot,
               "the units \"" + v.text + "\" are " + (is.empty() ? "not" : "a " + is + "'s, not") +
-                  " a " + quantity + "'s, so the value is not read; write it in units such as " +
+                  " a " + std::string(quantity) +
+                  "'s, so the value is not read; write it in units such as " +
                   examples_of(quantity));
         return;
       }
@@ -189,7 +191,7 @@ void check_number(Collector& c, const std::string& object, const std::string& sl
                              quantity == "density" || quantity == "heat capacity" ||
                              quantity == "viscosity" || quantity == "thermal conductivity" ||
                              quantity == "surface tension" || quantity == "molecular weight")) {
-    c.add(object, slot, "a negative " + quantity + " (" + number_text(value) + ")");
+    c.add(object, slot, "a negative " + std::string(quantity) + " (" + number_text(value) + ")");
   }
 }
 
@@ -225,7 +227,7 @@ bool same_text_nocase(const std::string& a, const char* b) {
   return true;
 }
 
-void check_zyk_stream_type(Collector& c, const std::string& object, const SlotValue& value) {
+void check_zyk_stream_type(Collector& c, const std::string& object, const qnhost::SlotRead& value) {
   std::string known;
   for (const char* t : kZykStreamTypes) {
     if (value.kind == SlotValue::Kind::Text && same_text_nocase(value.text, t)) return;
@@ -239,7 +241,8 @@ void check_zyk_stream_type(Collector& c, const std::string& object, const SlotVa
 
 void check_object(Collector& c, const qnhost::ObjectRef& ref, const std::string& label,
                   const std::string& kind, bool library_loaded) {
-  for (const auto& [slot, value] : qnhost::slots(ref)) {
+  qnhost::visit_slots(ref, true, [&](const qnhost::SlotRead& value) {
+    const std::string& slot = value.name;
     const SlotSpec* spec = find_stream_slot(slot);
     if (!spec) {
       const std::string close = closest_stream_slot(slot);
@@ -247,7 +250,7 @@ void check_object(Collector& c, const qnhost::ObjectRef& ref, const std::string&
             (kind.empty() ? std::string("not a slot any simulator kind reads")
                           : "not a slot of " + kind + " streams") +
                 (close.empty() ? "" : "; did you mean " + close + "?"));
-      continue;
+      return;
     }
     if (kind == "zyk" && slot == "Stream Type" && is_sim_case(ref.class_id))
       check_zyk_stream_type(c, label, value);
@@ -263,7 +266,7 @@ void check_object(Collector& c, const qnhost::ObjectRef& ref, const std::string&
         (slot == "PRIMARY FLUID COMPONENT" || slot == "LIQUID PHASE FLUID COMPONENT" ||
          slot == "VAPOR PHASE FLUID COMPONENT"))
       check_component(c, label, slot, value.text);
-  }
+  });
 }
 
 void check_source(Collector& c, const qnhost::ProjectInfo& project, const std::string& kind) {

@@ -449,14 +449,16 @@ void StreamRecord::begin(const qnhost::ObjectRef& sim_object,
   State& s = *state_;
   s.sim_object = sim_object;
   s.project_stream = project_stream;
-  // An object holds few slots before its road: one copy of them all costs
-  // less than a lookup for each slot that counts.
+  // An object holds few slots before its road: one pass over them all
+  // costs less than a lookup for each slot that counts, and only the values
+  // of those that count are copied.
   const auto capture = [&](const qnhost::ObjectRef& ref,
                            std::vector<std::optional<SlotValue>>& to) {
     for (auto& v : to) v.reset();
-    for (auto& [name, value] : qnhost::slots(ref))
-      if (const auto it = s.index.find(name); it != s.index.end())
-        to[it->second] = std::move(value);
+    qnhost::visit_slots(ref, false, [&](const qnhost::SlotRead& slot) {
+      if (const auto it = s.index.find(slot.name); it != s.index.end())
+        to[it->second] = slot.value();
+    });
   };
   capture(s.sim_object, s.sim_before);
   capture(s.project_stream, s.stream_before);
