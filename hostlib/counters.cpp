@@ -16,13 +16,11 @@ namespace qnhost {
 namespace {
 
 struct Diagnostics {
-  Counters counters;
-  bool tracing = false;
   std::vector<std::string> trace;
   std::function<void(const SlotWriteEvent&)> write_observer;
-  int allocations_to_fault = 0;  // 0 = disarmed
-  int reads_to_fault = 0;
 };
+
+int allocations_to_fault = 0;  // 0 = disarmed
 
 Diagnostics& diagnostics() {
   static Diagnostics d;
@@ -37,17 +35,23 @@ bool countdown_due(int& left) {
 
 }  // namespace
 
-const Counters& counters() { return diagnostics().counters; }
+namespace detail {
+constinit Counters g_counters{};
+constinit bool g_tracing = false;
+constinit int g_reads_to_fault = 0;  // 0 = disarmed
+}  // namespace detail
+
+const Counters& counters() { return detail::g_counters; }
 
 // The live heap blocks are a level, not a count: they stay as they are.
 void reset_counters() {
-  Counters& c = diagnostics().counters;
+  Counters& c = detail::g_counters;
   const std::int64_t live = c.heap_blocks_live;
   c = Counters{};
   c.heap_blocks_live = live;
 }
 
-void set_trace(bool on) { diagnostics().tracing = on; }
+void set_trace(bool on) { detail::g_tracing = on; }
 
 const std::vector<std::string>& trace() { return diagnostics().trace; }
 
@@ -57,9 +61,9 @@ void set_write_observer(std::function<void(const SlotWriteEvent&)> observer) {
   diagnostics().write_observer = std::move(observer);
 }
 
-void fail_allocation_after(int n) { diagnostics().allocations_to_fault = n > 0 ? n : 0; }
+void fail_allocation_after(int n) { allocations_to_fault = n > 0 ? n : 0; }
 
-void fail_read_after(int n) { diagnostics().reads_to_fault = n > 0 ? n : 0; }
+void fail_read_after(int n) { detail::g_reads_to_fault = n > 0 ? n : 0; }
 
 void reset() {
   detail::reset_units();
@@ -67,18 +71,14 @@ void reset() {
   detail::reset_store();
   reset_counters();
   Diagnostics& d = diagnostics();
-  d.tracing = false;
+  detail::g_tracing = false;
   d.trace.clear();
   d.write_observer = nullptr;
-  d.allocations_to_fault = 0;
-  d.reads_to_fault = 0;
+  allocations_to_fault = 0;
+  detail::g_reads_to_fault = 0;
 }
 
 namespace detail {
-
-Counters& mutable_counters() { return diagnostics().counters; }
-
-bool tracing() { return diagnostics().tracing; }
 
 void observe_write(unsigned long class_id, const char* name, const char* slot, bool deleted) {
   const auto& observer = diagnostics().write_observer;
@@ -87,12 +87,11 @@ void observe_write(unsigned long class_id, const char* name, const char* slot, b
 
 void trace_call(const std::string& entry) { diagnostics().trace.push_back(entry); }
 
-void maybe_fail_read() {
-  if (countdown_due(diagnostics().reads_to_fault))
-    throw std::runtime_error("injected fault: slot read failed");
+void fail_read_step() {
+  if (countdown_due(g_reads_to_fault)) throw std::runtime_error("injected fault: slot read failed");
 }
 
-bool allocation_fault_due() { return countdown_due(diagnostics().allocations_to_fault); }
+bool allocation_fault_due() { return countdown_due(allocations_to_fault); }
 
 }  // namespace detail
 

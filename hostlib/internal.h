@@ -10,18 +10,27 @@
 
 namespace qnhost::detail {
 
-// The counters qnhost::counters() answers.
-Counters& mutable_counters();
+// The counters qnhost::counters() answers and whether the call trace is
+// on. Both are constant-initialised, so a bump or a test is a plain memory
+// access with no guard for first use.
+extern constinit Counters g_counters;
+extern constinit bool g_tracing;
+
+inline Counters& mutable_counters() { return g_counters; }
 
 // Whether the call trace is on, and appending one entry.
-bool tracing();
+inline bool tracing() { return g_tracing; }
 void trace_call(const std::string& entry);
 // Tells the write observer, when one is set, of a slot written or deleted.
 void observe_write(unsigned long class_id, const char* name, const char* slot, bool deleted);
 
 // Fault injection: throws std::runtime_error when an armed read fault is
-// due (store reads call it once per slot read).
-void maybe_fail_read();
+// due (store reads call it once per slot read). Disarmed, it is one test.
+extern constinit int g_reads_to_fault;
+void fail_read_step();
+inline void maybe_fail_read() {
+  if (g_reads_to_fault > 0) fail_read_step();
+}
 
 // Reset hooks, called by qnhost::reset().
 void reset_units();             // units library: closed, conversion cache emptied

@@ -1,6 +1,7 @@
 // The JSON form of the whole store: loading (checked, all or nothing) and
 // the canonical save. docs/store-format.md describes the document.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -1346,12 +1347,12 @@ class Printer {
   void end_object() { close('}'); }
   void begin_array() { open('['); }
   void end_array() { close(']'); }
-  void key(const std::string& k) {
+  void key(std::string_view k) {
     item();
     quoted(k, ": ");
     after_key_ = true;
   }
-  void text(const std::string& v) {
+  void text(std::string_view v) {
     value();
     quoted(v);
   }
@@ -1425,23 +1426,25 @@ class Printer {
   // Printable ASCII other than the quote and the backslash is written as
   // it is, as the serializer would; anything else goes through it.
   // The text quoted, then after (a short text).
-  void quoted(const std::string& t, std::string_view after = {}) {
-    const bool plain = std::all_of(
-        t.begin(), t.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
-    if (!plain) {
-      serializer_.dump(Json(t), false, false, 0, 0);
-      out_ += after;
-      return;
+  void quoted(std::string_view t, std::string_view after = {}) {
+    for (const char c : t) {
+      if (!kPlain[static_cast<unsigned char>(c)]) {
+        serializer_.dump(Json(std::string(t)), false, false, 0, 0);
+        out_ += after;
+        return;
+      }
     }
-    const std::size_t at = out_.size();
-    out_.resize(at + t.size() + 2 + after.size());
-    char* to = out_.data() + at;
-    *to++ = '"';
-    std::memcpy(to, t.data(), t.size());
-    to += t.size();
-    *to++ = '"';
-    if (!after.empty()) std::memcpy(to, after.data(), after.size());
+    out_ += '"';
+    out_ += t;
+    out_ += '"';
+    out_ += after;
   }
+
+  static constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+  }();
 
   void hand_over() {
     if (writer_ == nullptr || out_.empty()) return;

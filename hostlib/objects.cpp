@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,9 +36,9 @@ namespace {
 
 std::string text_or_empty(const char* text) { return text ? std::string(text) : std::string(); }
 
-std::string after_last_slash(const std::string& path) {
+std::string_view after_last_slash(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 const Record* bound(const CqnBaseObject& o) {
@@ -281,16 +282,25 @@ int CqnValueObject::LoadAllSlots(CStrList& names, CStrList& values, int /*a*/, i
 CqnStream::CqnStream(const char* name, unsigned long class_id, CqnProject* project, int /*flags*/) {
   count_handle();
   trace_lazy([&] { return "CqnStream(" + quoted(name) + ", " + std::to_string(class_id) + ")"; });
-  name_ = text_or_empty(name);
+  if (name != nullptr) name_.assign(name);
   class_id_ = class_id;
   if (project == nullptr) return;
+  // Bound, the handle answers its file's path; unbound, its project's.
+  if (name != nullptr && qnhost::detail::stream_class(class_id) && project->IsValid()) {
+    const File* f = store().file(project->FileId());
+    const Record* r = f ? store().find(*f, class_id, name_) : nullptr;
+    if (r != nullptr) {
+      file_id_ = f->id;
+      record_id_ = r->id;
+      file_ = f->path;
+      fn_ = f->fn;
+      user_instance_ = f->user_instance;
+      return;
+    }
+  }
   file_ = project->FnWithPath();
   fn_ = project->Fn();
   user_instance_ = project->UserInstance();
-  if (name == nullptr || !qnhost::detail::stream_class(class_id) || !project->IsValid()) return;
-  const File* f = store().file(project->FileId());
-  const Record* r = f ? store().find(*f, class_id, name) : nullptr;
-  if (r != nullptr) Bind(f->id, r->id, name, class_id);
 }
 
 CqnStream::~CqnStream() = default;
@@ -310,19 +320,25 @@ CqnSimCaseObject::CqnSimCaseObject(const char* name, unsigned long class_id, Cqn
   count_handle();
   trace_lazy(
       [&] { return "CqnSimCaseObject(" + quoted(name) + ", " + std::to_string(class_id) + ")"; });
-  name_ = text_or_empty(name);
+  if (name != nullptr) name_.assign(name);
   class_id_ = class_id;
   if (sim_case == nullptr) return;
+  if (name != nullptr && qnhost::detail::sim_object_class(class_id) && sim_case->IsValid()) {
+    const File* f = store().file(sim_case->FileId());
+    const Record* r = f ? store().find(*f, class_id, name_) : nullptr;
+    if (r != nullptr) {
+      file_id_ = f->id;
+      record_id_ = r->id;
+      file_ = f->path;
+      fn_ = f->fn;
+      user_instance_ = f->user_instance;
+      sim_type_ = sim_case->SimType();
+      return;
+    }
+  }
   file_ = sim_case->FnWithPath();
   fn_ = sim_case->Fn();
   user_instance_ = sim_case->UserInstance();
-  if (name == nullptr || !qnhost::detail::sim_object_class(class_id) || !sim_case->IsValid())
-    return;
-  const File* f = store().file(sim_case->FileId());
-  const Record* r = f ? store().find(*f, class_id, name) : nullptr;
-  if (r == nullptr) return;
-  Bind(f->id, r->id, name, class_id);
-  sim_type_ = sim_case->SimType();
 }
 
 CqnSimCaseObject::~CqnSimCaseObject() = default;
@@ -339,20 +355,27 @@ CqnGenericObject::CqnGenericObject(unsigned long user_instance, const char* file
     return "CqnGenericObject(" + std::to_string(user_instance) + ", " + quoted(file) + ", " +
            quoted(name) + ", " + std::to_string(create) + ")";
   });
-  name_ = text_or_empty(name);
+  if (name != nullptr) name_.assign(name);
   class_id_ = QN_CLASS_GENERIC;
-  file_ = text_or_empty(file);
-  fn_ = after_last_slash(file_);
+  if (file != nullptr) {
+    file_.assign(file);
+    fn_.assign(after_last_slash(file_));
+  }
   user_instance_ = user_instance;
-  if (file == nullptr || name == nullptr || *name == '\0') return;
-  File* f = store().file(file);
+  if (file == nullptr || name_.empty()) return;
+  // The file is found by this very path, so the path, its last part and
+  // the instance the handle holds are already the file's.
+  File* f = store().file(file_);
   if (f == nullptr || f->user_instance != user_instance) return;
-  Record* r = store().find(*f, QN_CLASS_GENERIC, name);
+  Record* r = store().find(*f, QN_CLASS_GENERIC, name_);
   if (r == nullptr && create != 0) {
-    r = &store().add_record(*f, QN_CLASS_GENERIC, name);
+    r = &store().add_record(*f, QN_CLASS_GENERIC, name_);
     ++mutable_counters().create_object;
   }
-  if (r != nullptr) Bind(f->id, r->id, name, QN_CLASS_GENERIC);
+  if (r != nullptr) {
+    file_id_ = f->id;
+    record_id_ = r->id;
+  }
 }
 
 CqnGenericObject::~CqnGenericObject() = default;
@@ -373,16 +396,23 @@ CqnSysGenericObject::CqnSysGenericObject(unsigned long instance, const char* fil
     return "CqnSysGenericObject(" + std::to_string(instance) + ", " + quoted(file) + ", " +
            quoted(name) + ")";
   });
-  name_ = text_or_empty(name);
+  if (name != nullptr) name_.assign(name);
   class_id_ = QN_CLASS_GENERIC;
-  file_ = text_or_empty(file);
-  fn_ = after_last_slash(file_);
+  if (file != nullptr) {
+    file_.assign(file);
+    fn_.assign(after_last_slash(file_));
+  }
   user_instance_ = instance;
   if (file == nullptr || name == nullptr) return;
-  const File* f = store().file(file);
+  const File* f = store().file(file_);
   if (f == nullptr || !f->property_file || f->property_instance != instance) return;
-  const Record* r = store().find(*f, QN_CLASS_GENERIC, name);
-  if (r != nullptr) Bind(f->id, r->id, name, QN_CLASS_GENERIC);
+  const Record* r = store().find(*f, QN_CLASS_GENERIC, name_);
+  if (r != nullptr) {
+    // Bound, the handle answers the file's own instance.
+    file_id_ = f->id;
+    record_id_ = r->id;
+    user_instance_ = f->user_instance;
+  }
 }
 
 CqnSysGenericObject::~CqnSysGenericObject() = default;
