@@ -1,5 +1,6 @@
 #include "tools/provenance.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -102,10 +103,11 @@ bool same(double a, double b) {
   return std::abs(a - b) <= 1e-9 * std::max({std::abs(a), std::abs(b), 1e-300});
 }
 
+// v as printf's "%.6g" writes it.
 std::string number_text(double v) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
+  const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6).ptr;
+  return std::string(buf, end);
 }
 
 constexpr std::size_t kRowCount = std::size(kRows);
@@ -216,8 +218,8 @@ class StreamView {
   const State& s_;
 };
 
-void fill_value(ResultValue& r, const std::string& slot, const SlotValue& v) {
-  r.slot = slot;
+// r's slot is already v's: only the value is filled in.
+void fill_value(ResultValue& r, const SlotValue& v) {
   if (v.kind == SlotValue::Kind::Number) {
     r.value = v.number;
     r.units = v.text;
@@ -232,11 +234,11 @@ void fill_value(ResultValue& r, const std::string& slot, const SlotValue& v) {
 // on the object it was last written to, else the simulator-case object's,
 // else the project stream's.
 void plain_value(const StreamView& view, std::size_t row, ResultValue& r) {
-  const std::string slot = r.slot;
+  const std::string& slot = r.slot;
   if (const int w = view.written(row); w >= 0) {
     auto v = view.now(w == 1, slot);
     if (v) {
-      fill_value(r, slot, *v);
+      fill_value(r, *v);
       const SlotValue* old = view.before(w == 1, row);
       r.source = old && *old == *v ? Source::Report : Source::Derived;
       return;
@@ -244,7 +246,7 @@ void plain_value(const StreamView& view, std::size_t row, ResultValue& r) {
   }
   for (bool on_sim : {true, false})
     if (auto v = view.now(on_sim, slot)) {
-      fill_value(r, slot, *v);
+      fill_value(r, *v);
       r.source = Source::Report;
       return;
     }
@@ -281,7 +283,7 @@ void property_value(const StreamView& view, std::size_t i, ResultValue& r, bool 
     r.slot = Text();
     return;
   }
-  fill_value(r, r.slot, *v);
+  fill_value(r, *v);
   if (w == 1) {
     r.source = Source::Kept;
     if (!details) return;
@@ -484,11 +486,12 @@ void StreamRecord::batch_calls(const qnhost::PropertyCall* first,
     if (row.kind != Kind::Property) continue;
     const PropertyRow& p = row.property;
     const std::string_view prefix = p.library;
+    const std::string_view phase = p.library_phase;
     const std::string& by_stream = state_->by_stream[i];
     const qnhost::PropertyCall* chosen = nullptr;
     PropertyAnswer& answer = state_->answers[i];
     for (const qnhost::PropertyCall* c = first; c != last; ++c) {
-      if (c->phase != p.library_phase) continue;
+      if (c->phase != phase) continue;
       if (c->function.compare(0, prefix.size(), prefix) == 0) chosen = c;
       if (c->function == by_stream && c->answer < 0.0) answer.composition_gave_none = true;
     }
