@@ -111,6 +111,10 @@ for size in $tool_sizes; do
   done
 done
 
+# The raw measurements stay in the build tree, so the table can be made
+# again (bench/summarize.py) without running everything once more.
+mkdir -p "$build/last-run"
+cp "$tmp/road.json" "$tmp/hostlib.json" "$tmp/tool.tsv" "$tmp/cache.txt" "$build/last-run/"
 status=0
 python3 "$root/bench/summarize.py" --road-small $road_small --road-large $road_large \
   --tool-sizes "$tool_sizes" --tool-kinds "$tool_kinds" \

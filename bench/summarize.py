@@ -60,6 +60,7 @@ def tool_figures(path):
             "report": sizes[key][0],
             "output": sizes[key][1],
             "runs": len(whats["complete"]),
+            "complete_runs": [s for s, _ in whats["complete"]],
         }
     return out
 
@@ -117,8 +118,13 @@ def main():
             if not (s and l):
                 missing(f"complete time and peak RSS {hi}/{lo}, {kind}", f"<= {bound:g}")
                 continue
-            t = l["complete_s"] / s["complete_s"]
-            row(f"complete time {hi}/{lo}, {kind}", t, f"<= {bound:g}", t <= bound)
+            # The same number of runs at both sizes (the larger size may have
+            # had fewer): a best of three against a single run would favour
+            # the smaller size.
+            k = min(len(s["complete_runs"]), len(l["complete_runs"]))
+            t = min(l["complete_runs"][:k]) / min(s["complete_runs"][:k])
+            row(f"complete time {hi}/{lo}, {kind} (best of {k} at each)", t, f"<= {bound:g}",
+                t <= bound)
             m = l["peak_kb"] / s["peak_kb"]
             row(f"complete peak RSS {hi}/{lo}, {kind}", m, f"<= {bound:g}", m <= bound)
 
