@@ -2,6 +2,7 @@
 
 #include <fnmatch.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -159,9 +160,10 @@ std::vector<std::string> value_keys(const StreamResult& stream) {
 std::string format_value(double v) {
   if (!std::isfinite(v)) return "";
   if (v == 0.0) return "0";
+  // As printf's "%.10g" writes it.
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.10g", v);
-  return buf;
+  const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 10).ptr;
+  return std::string(buf, end);
 }
 
 }  // namespace stprop_tool

@@ -42,6 +42,12 @@ std::size_t utf8_sequence(const std::string& text, std::size_t i) {
 }
 
 // Appends text as a JSON string literal.
+// A character a JSON string holds as it is.
+bool plain_json_char(char ch) {
+  const unsigned char c = static_cast<unsigned char>(ch);
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
+
 void append_json_string(std::string& out, const std::string& text) {
   out += '"';
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -68,7 +74,11 @@ void append_json_string(std::string& out, const std::string& text) {
           std::snprintf(buf, sizeof buf, "\\u%04x", c);
           out += buf;
         } else if (c < 0x80) {
-          out += static_cast<char>(c);
+          // The run of characters written as they are, in one go.
+          std::size_t end = i + 1;
+          while (end < text.size() && plain_json_char(text[end])) ++end;
+          out.append(text, i, end - i);
+          i = end - 1;
         } else if (std::size_t n = utf8_sequence(text, i)) {
           out.append(text, i, n);
           i += n - 1;
