@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "absl/container/flat_hash_map.h"
 #include "hostlib/text_form.h"
 
 namespace qnhost::detail {
@@ -27,7 +28,7 @@ constexpr std::size_t kRecentNames = 512;
 // views of those texts to their ids.
 struct SlotNames {
   std::deque<std::string> texts;
-  std::unordered_map<std::string_view, std::uint32_t> ids;
+  absl::flat_hash_map<std::string_view, std::uint32_t> ids;
   // rank[id]: the place of the name among all names in byte order, made
   // again when names were interned since.
   std::vector<std::uint32_t> rank;
