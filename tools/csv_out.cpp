@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -9,18 +10,36 @@
 
 namespace stprop_tool {
 
-std::string csv_text_field(const std::string& text) {
-  std::string s = text;
-  if (!s.empty() &&
-      (s[0] == '=' || s[0] == '+' || s[0] == '-' || s[0] == '@' || s[0] == '\t' || s[0] == '\r'))
-    s.insert(s.begin(), '\'');
-  if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
-  std::string q = "\"";
-  for (char c : s) {
-    if (c == '"') q += '"';
-    q += c;
+namespace {
+
+// text as a CSV field, appended to out: a first character a spreadsheet
+// would take for a formula is guarded by a ', and a field holding a comma,
+// a quote or a line break is quoted.
+void append_csv_field(std::string& out, std::string_view text) {
+  const bool guarded = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' ||
+                                         text[0] == '@' || text[0] == '\t' || text[0] == '\r');
+  if (text.find_first_of(",\"\n\r") == std::string_view::npos) {
+    if (guarded) out += '\'';
+    out += text;
+    return;
   }
-  return q + "\"";
+  out += '"';
+  if (guarded) out += '\'';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+std::string_view view_of(const Text& t) { return t.str(); }
+
+}  // namespace
+
+std::string csv_text_field(const std::string& text) {
+  std::string out;
+  append_csv_field(out, text);
+  return out;
 }
 
 namespace {
@@ -51,10 +70,21 @@ void write_tidy_csv(const RunResults& results, const std::function<void(std::str
       out += stream;
       out += ',';
       out += kind;
-      out += ',' + csv_text_field(component ? "component flow" : v.quantity) + ',' +
-             csv_text_field(v.phase) + ',' + csv_text_field(v.text) + ',' + number_cell(v) + ',' +
-             csv_text_field(v.value ? v.units : "") + ',' + source_text(v.source) + ',' +
-             csv_text_field(v.detail) + '\n';
+      out += ',';
+      append_csv_field(out, component ? std::string_view("component flow") : view_of(v.quantity));
+      out += ',';
+      append_csv_field(out, view_of(v.phase));
+      out += ',';
+      append_csv_field(out, view_of(v.text));
+      out += ',';
+      if (v.value) out += format_value(*v.value);
+      out += ',';
+      if (v.value) append_csv_field(out, view_of(v.units));
+      out += ',';
+      out += source_text(v.source);
+      out += ',';
+      append_csv_field(out, view_of(v.detail));
+      out += '\n';
     }
   }
   write(out);
