@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <unordered_map>
 
 #include "host/qnunits.h"
 
@@ -108,10 +109,17 @@ RunResults in_units(const RunResults& results, UnitSystem system) {
 
 void convert_in_place(RunResults& out, UnitSystem system) {
   if (system == UnitSystem::AsStored) return;
+  // Each stored unit text's display units, worked out once (a result text
+  // is one in the pool, so its place names it).
+  std::unordered_map<const std::string*, Text> targets;
   for (auto& stream : out.streams)
     for (auto& v : stream.values) {
       if (!v.value || v.units.empty()) continue;
-      const std::string target = display_units_for(v.units, system);
+      const std::string& stored = v.units.str();
+      auto it = targets.find(&stored);
+      if (it == targets.end())
+        it = targets.emplace(&stored, Text(display_units_for(stored, system))).first;
+      const Text target = it->second;
       if (target == v.units) continue;
       double in = *v.value, converted = 0.0;
       char message[QN_NAME_LEN] = {};
