@@ -3,6 +3,7 @@
 // fault injection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -461,6 +462,44 @@ TEST_F(StoreTest, SlotsHoldingEqualValuesStayIndependent) {
   EXPECT_EQ(qnhost::get_slot(rb, "u"), SlotValue::Number(4999.0, "value number 4999 of many"));
   EXPECT_EQ(qnhost::get_slot(rb, "m"), SlotValue::List({"value number 4999 of many"}));
   EXPECT_EQ(qnhost::get_slot(rb, "t"), SlotValue::Text("same"));
+}
+
+// Visiting a record's slots reads, in place, what copying them all gives:
+// every slot once, each kind whole, in name order when asked; a record that
+// is not there has none.
+TEST_F(StoreTest, VisitingSlotsReadsWhatCopyingThemGives) {
+  const ObjectRef ref = generic("V");
+  qnhost::set_slot(ref, "zeta", SlotValue::Number(-1.5, "DEG F"));
+  qnhost::set_slot(ref, "alpha", SlotValue::Text("water"));
+  qnhost::set_slot(ref, "mid", SlotValue::List({"a", "", "c"}));
+  qnhost::set_slot(ref, "Beta", SlotValue::Number(2.0));
+  qnhost::set_slot(ref, "empty", SlotValue::Text(""));
+  qnhost::set_slot(ref, "alpha", SlotValue::Number(7.0, "PSIA"));  // replaced, kind and all
+  const auto copied = qnhost::slots(ref);
+  ASSERT_EQ(copied.size(), 5u);
+
+  std::vector<std::pair<std::string, SlotValue>> in_order, any_order;
+  qnhost::visit_slots(ref, true, [&](const qnhost::SlotRead& s) {
+    in_order.emplace_back(s.name, s.value());
+    // The fields read in place are the value's own.
+    const SlotValue v = s.value();
+    EXPECT_EQ(s.kind, v.kind) << s.name;
+    EXPECT_EQ(s.text, v.text) << s.name;
+    EXPECT_EQ(s.list, v.list) << s.name;
+  });
+  EXPECT_EQ(in_order, copied);
+  qnhost::visit_slots(
+      ref, false, [&](const qnhost::SlotRead& s) { any_order.emplace_back(s.name, s.value()); });
+  std::sort(any_order.begin(), any_order.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  EXPECT_EQ(any_order, copied);
+
+  int calls = 0;
+  qnhost::visit_slots(ObjectRef{kPrj, QN_CLASS_GENERIC, "absent"}, true,
+                      [&](const qnhost::SlotRead&) { ++calls; });
+  qnhost::visit_slots(ObjectRef{"no/such.prj", QN_CLASS_GENERIC, "V"}, false,
+                      [&](const qnhost::SlotRead&) { ++calls; });
+  EXPECT_EQ(calls, 0);
 }
 
 // A caller may name slots from one buffer whose text changes between calls:
