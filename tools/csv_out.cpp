@@ -1,5 +1,6 @@
 #include "tools/csv_out.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string_view>
@@ -18,7 +19,10 @@ namespace {
 void append_csv_field(std::string& out, std::string_view text) {
   const bool guarded = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' ||
                                          text[0] == '@' || text[0] == '\t' || text[0] == '\r');
-  if (text.find_first_of(",\"\n\r") == std::string_view::npos) {
+  const bool quoted = std::any_of(text.begin(), text.end(), [](char c) {
+    return c == ',' || c == '"' || c == '\n' || c == '\r';
+  });
+  if (!quoted) {
     if (guarded) out += '\'';
     out += text;
     return;
