@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(cmake g++ clang libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
           libcli11-dev libudunits2-dev pkg-config
-          chromium python3-jsonschema rapidjson-dev help2man doxygen libpugixml-dev libabsl-dev)
+          chromium python3-jsonschema rapidjson-dev help2man doxygen libpugixml-dev libabsl-dev
+          libjemalloc-dev)
 # Test-only oracle of the water and steam formulations.
 packages+=(python3-iapws)
 missing=()

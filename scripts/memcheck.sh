@@ -22,11 +22,15 @@ cmake --build "$build" -j "$jobs" >/dev/null
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-# nouserintercepts: tests that replace the global allocation functions keep
-# their own (valgrind still sees every block through malloc and free).
+# The tool is linked with jemalloc: valgrind puts its own allocator in
+# jemalloc's place. nouserintercepts: tests that replace the global
+# allocation functions keep their own (valgrind still sees every block
+# through malloc and free).
+somalloc=nouserintercepts
+[ "$what" = road ] && somalloc='*jemalloc*'
 memcheck=(valgrind --quiet --error-exitcode=99 --leak-check=full
           --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect
-          --soname-synonyms=somalloc=nouserintercepts --suppressions=scripts/memcheck.supp)
+          --soname-synonyms=somalloc=$somalloc --suppressions=scripts/memcheck.supp)
 failed=0
 run() {
   local label=$1
