@@ -2,13 +2,13 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string_view>
 
 #include "host/qnunits.h"
 #include "include/stprop.h"
+#include "tools/display_units.h"
 #include "tools/slots.h"
 
 namespace stprop_tool {
@@ -85,12 +85,6 @@ std::string quantity_of_units(const std::string& units) {
     if (convert(units, q.spellings[0], 1.0, &out)) return q.quantity;
   }
   return "";
-}
-
-std::string number_text(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
 }
 
 class Collector {
@@ -175,23 +169,23 @@ void check_number(Collector& c, const std::string& object, const std::string& sl
   }
   if (quantity == "fraction") {
     if (value < 0.0 || value > 1.0)
-      c.add(object, slot, "a fraction of " + number_text(value) + ", outside [0, 1]");
+      c.add(object, slot, "a fraction of " + short_number(value) + ", outside [0, 1]");
   } else if (quantity == "temperature") {
     double kelvin = 0.0;
     if (!v.text.empty() && convert(v.text, "DEG K", value, &kelvin) && kelvin <= 0.0)
       c.add(
           object, slot,
-          "a temperature of " + number_text(value) + " " + v.text + ", at or below absolute zero");
+          "a temperature of " + short_number(value) + " " + v.text + ", at or below absolute zero");
   } else if (quantity == "pressure") {
     if (value <= 0.0)
       c.add(object, slot,
-            "a pressure of " + number_text(value) + (v.text.empty() ? "" : " " + v.text) +
+            "a pressure of " + short_number(value) + (v.text.empty() ? "" : " " + v.text) +
                 ", not above 0");
   } else if (value < 0.0 && (quantity == "mass flow" || quantity == "volumetric flow" ||
                              quantity == "density" || quantity == "heat capacity" ||
                              quantity == "viscosity" || quantity == "thermal conductivity" ||
                              quantity == "surface tension" || quantity == "molecular weight")) {
-    c.add(object, slot, "a negative " + std::string(quantity) + " (" + number_text(value) + ")");
+    c.add(object, slot, "a negative " + std::string(quantity) + " (" + short_number(value) + ")");
   }
 }
 
@@ -351,7 +345,7 @@ void RunFindings::add(const StreamOutcome& o, const StreamRecord& record,
     if (v.source == Source::Fallback && make(fallbacks_))
       c.add(stream.name, v.slot,
             "fallback: the module's fixed default " +
-                (v.value ? number_text(*v.value) : std::string("?")) +
+                (v.value ? short_number(*v.value) : std::string("?")) +
                 (v.units.empty() ? "" : " " + v.units.str()) +
                 ", the library having no estimate (" + v.detail.str() + ")");
 }

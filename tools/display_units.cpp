@@ -174,4 +174,10 @@ std::string format_value(double v) {
   return std::string(buf, end);
 }
 
+std::string short_number(double v) {
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6).ptr;
+  return std::string(buf, end);
+}
+
 }  // namespace stprop_tool

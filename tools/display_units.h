@@ -56,6 +56,9 @@ std::vector<std::string> value_keys(const StreamResult& stream);
 // The number as the text outputs write it: up to 10 significant digits, no
 // thousands separators, "." as the decimal point, whatever the locale.
 std::string format_value(double v);
+// The number as the terminal table and the findings show it: up to 6
+// significant digits (printf's "%.6g"), whatever the locale.
+std::string short_number(double v);
 
 }  // namespace stprop_tool
 

@@ -1,6 +1,5 @@
 #include "tools/provenance.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <unordered_map>
 
 #include "host/qnunits.h"
+#include "tools/display_units.h"
 #include "tools/slots.h"
 
 namespace stprop_tool {
@@ -101,13 +101,6 @@ bool converts(const std::string& from, const char* to, double value, double* out
 
 bool same(double a, double b) {
   return std::abs(a - b) <= 1e-9 * std::max({std::abs(a), std::abs(b), 1e-300});
-}
-
-// v as printf's "%.6g" writes it.
-std::string number_text(double v) {
-  char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6).ptr;
-  return std::string(buf, end);
 }
 
 constexpr std::size_t kRowCount = std::size(kRows);
@@ -260,7 +253,7 @@ std::string fallback_reason(const StreamView& view, const PropertyAnswer& c) {
   if (c.reason.find("temperature") != std::string::npos &&
       c.reason.find("saturation") == std::string::npos) {
     if (!view.has_number_now("TEMPERATURE")) return "no temperature";
-    return "temperature " + number_text(c.t_k) + " K outside every " +
+    return "temperature " + short_number(c.t_k) + " K outside every " +
            (std::strcmp(c.phase, "gas") == 0 ? "vapour" : c.phase) + " correlation's range" +
            (c.for_phase ? " for " + c.component : "");
   }
@@ -308,7 +301,7 @@ void property_value(const StreamView& view, std::size_t i, ResultValue& r, bool 
                                   row.property.conversion_option);
   if (converted && r.value && !same(expected, *r.value)) {
     r.source = Source::Fallback;
-    r.detail = "estimate " + number_text(c->answer) + " " + row.property.library_units +
+    r.detail = "estimate " + short_number(c->answer) + " " + row.property.library_units +
                " outside the accepted range";
     return;
   }
@@ -319,7 +312,7 @@ void property_value(const StreamView& view, std::size_t i, ResultValue& r, bool 
   } else if (c->for_stream) {
     r.detail = "by composition";
     if (c->covered > 0.0 && c->covered < 0.9995)
-      r.detail += ", " + number_text(100.0 * c->covered) + "% covered";
+      r.detail += ", " + short_number(100.0 * c->covered) + "% covered";
   } else {
     r.detail = "by component " + c->component;
     if (!view.has_text_now("PRIMARY FLUID COMPONENT", c->component)) r.detail += " (default)";

@@ -1,9 +1,9 @@
 #include "tools/table.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iomanip>
 
+#include "tools/display_units.h"
 #include "tools/provenance.h"
 
 namespace stprop_tool {
@@ -55,10 +55,8 @@ std::string table_cell(const ResultValue& v) {
   std::string cell;
   if (!v.text.empty()) cell = v.text;
   if (v.value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6g", *v.value);
     if (!cell.empty()) cell += " ";
-    cell += buf;
+    cell += short_number(*v.value);
     if (!v.units.empty()) cell += " " + v.units.str();
   }
   const std::string mark = source_mark(v.source);
