@@ -2,9 +2,11 @@
 // the canonical save. docs/store-format.md describes the document.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -782,12 +784,47 @@ class WindowStream {
   // Between values: the window may drop what was read.
   void settle() { src_ = window_->settle(src_); }
 
-  // Past blanks (the JSON whitespace), more text read as needed.
+  // Past blanks (the JSON whitespace), more text read as needed. A saved
+  // report's blanks are mostly indentation: eight spaces are passed at once.
   void skip_blanks() {
     for (;;) {
-      while (*src_ == ' ' || *src_ == '\n' || *src_ == '\r' || *src_ == '\t') ++src_;
+      const char* p = src_;
+      for (;;) {
+        const char c = *p;
+        if (c == ' ') {
+          p += leading_spaces(p);
+        } else if (c == '\n' || c == '\r' || c == '\t') {
+          ++p;
+        } else {
+          break;
+        }
+      }
+      src_ += p - src_;
       if (*src_ != '\0' || at_end() == '\0') return;
     }
+  }
+
+  // Past the bytes of a string that need no look (none is a quote, a
+  // backslash or below 0x20, the NUL at the window's end included), eight
+  // at a time, moved down to the output when an escape came before them.
+  void copy_plain() {
+    char* p = src_;
+    for (;;) {
+      const std::uint64_t special = special_bytes(word_at(p));
+      if (special != 0) {
+        if constexpr (std::endian::native == std::endian::little) {
+          p += __builtin_ctzll(special) / 8;
+        } else {
+          while (!special_byte(*p)) ++p;
+        }
+        break;
+      }
+      p += 8;
+    }
+    const auto n = static_cast<std::size_t>(p - src_);
+    if (dst_ != src_) std::memmove(dst_, src_, n);
+    dst_ += n;
+    src_ = p;
   }
 
  private:
@@ -795,6 +832,38 @@ class WindowStream {
   [[gnu::noinline]] Ch at_end() {
     if (src_ == window_->end()) window_->fill();
     return *src_;
+  }
+
+  // Eight bytes from p on. A read never passes the window's spare bytes:
+  // every scan stops at the NUL that ends what the window holds.
+  static std::uint64_t word_at(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+  // How many spaces p starts with, up to eight (at least one: *p is one).
+  static std::size_t leading_spaces(const char* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+      const std::uint64_t others = word_at(p) ^ kSpaces;
+      return others == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(others)) / 8;
+    } else {
+      return 1;
+    }
+  }
+  static constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  static constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  static constexpr std::uint64_t kSpaces = kOnes * ' ';
+  static bool special_byte(char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+  }
+  // The high bit of each byte of w that is a quote, a backslash or below
+  // 0x20; of the lowest such byte at least (bytes above one may be marked
+  // too, which no scan reads).
+  static std::uint64_t special_bytes(std::uint64_t w) {
+    const std::uint64_t quote = w ^ (kOnes * '"');
+    const std::uint64_t backslash = w ^ (kOnes * '\\');
+    const std::uint64_t below = (w - kOnes * 0x20) & ~w;
+    return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | below) & kHighs;
   }
 
   Window* window_;
@@ -819,6 +888,19 @@ void SkipWhitespace(WindowStream& s) { s.skip_blanks(); }
 
 }  // namespace
 }  // namespace qnhost
+
+// The parser's copying of a string's plain bytes over a window, taken over
+// its byte-by-byte copy (the parser reads the rest: escapes, the closing
+// quote, a control byte or the window's end).
+template <>
+template <>
+inline void rapidjson::GenericReader<
+    rapidjson::UTF8<>, rapidjson::UTF8<>,
+    rapidjson::CrtAllocator>::ScanCopyUnescapedString(qnhost::WindowStream& is,
+                                                      qnhost::WindowStream& os) {
+  (void)os;  // the same stream: the parse is in place
+  is.copy_plain();
+}
 
 namespace qnhost {
 namespace {
@@ -932,31 +1014,32 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
     }
     switch (state_) {
       case State::Top:
-        if (key == "unit_type") return seen(top_seen_, kUnitType) && capture(unit_type_);
-        if (key == "projects") return seen(top_seen_, kProjects) && capture(projects_);
-        if (key == "files") return seen(top_seen_, kFiles) && expect(Expect::Files);
+        if (is(key, "unit_type")) return seen(top_seen_, kUnitType) && capture(unit_type_);
+        if (is(key, "projects")) return seen(top_seen_, kProjects) && capture(projects_);
+        if (is(key, "files")) return seen(top_seen_, kFiles) && expect(Expect::Files);
         return false;
       case State::File:
         if (file_ != nullptr) return false;  // a key after "objects"
-        if (key == "objects") return expect(Expect::Objects);
+        if (is(key, "objects")) return expect(Expect::Objects);
         if (file_head_.contains(std::string(key))) return false;
         return capture(file_head_[std::string(key)]);
       case State::Object:
-        if (key == "class") return expect(Expect::Class);
-        if (key == "name") return expect(Expect::Name);
-        if (key == "line_name") return expect(Expect::LineName);
-        if (key == "parents") return expect(Expect::Parents);
-        if (key == "slots") return expect(Expect::Slots);
+        if (is(key, "class")) return expect(Expect::Class);
+        if (is(key, "name")) return expect(Expect::Name);
+        if (is(key, "line_name")) return expect(Expect::LineName);
+        if (is(key, "parents")) return expect(Expect::Parents);
+        if (is(key, "slots")) return expect(Expect::Slots);
         return false;
       case State::Slots:
-        if (size == 0 || record_->find_slot(key)) return false;
-        slot_name_.assign(text, size);
+        if (size == 0) return false;
+        slot_name_ = slot_names_.id(key);
+        if (record_->slots.find_id(slot_name_)) return false;
         return expect(Expect::Slot);
       case State::Slot:
-        if (key == "number") return expect(Expect::SlotNumber);
-        if (key == "units") return expect(Expect::Units);
-        if (key == "text") return expect(Expect::Text);
-        if (key == "list") return expect(Expect::List);
+        if (is(key, "number")) return expect(Expect::SlotNumber);
+        if (is(key, "units")) return expect(Expect::Units);
+        if (is(key, "text")) return expect(Expect::Text);
+        if (is(key, "list")) return expect(Expect::List);
         return false;
       default:
         return false;
@@ -1099,10 +1182,67 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
   static unsigned bit(Member m) { return 1u << static_cast<unsigned>(m); }
   static constexpr unsigned kUnitType = 1, kProjects = 2, kFiles = 4;  // top-level keys seen
 
+  // Slot names as read, to their interned ids: a report names the same few
+  // slots again and again, and a look here costs less than one in the
+  // table of every interned name. Each name has one place, found from its
+  // length and its first and last eight bytes; a name met there is taken
+  // when its text is the same, any other is interned and put there.
+  class SlotNameIds {
+   public:
+    std::uint32_t id(std::string_view name) {
+      Entry& e = entries_[place(name)];
+      if (e.known && e.text == name) return e.id;
+      e.id = detail::intern_slot_name(name);
+      e.text.assign(name);
+      e.known = true;
+      return e.id;
+    }
+
+   private:
+    static constexpr std::size_t kPlaces = 256;
+    static std::uint64_t eight(const char* p, std::size_t n) {
+      std::uint64_t w = 0;
+      std::memcpy(&w, p, std::min<std::size_t>(n, sizeof w));
+      return w;
+    }
+    static std::size_t place(std::string_view name) {
+      const std::size_t n = name.size();
+      const std::uint64_t first = eight(name.data(), n);
+      const std::uint64_t last = n > 8 ? eight(name.data() + n - 8, 8) : 0;
+      const std::uint64_t h = (first * 0x9E3779B97F4A7C15ULL) ^ (last * 0xC2B2AE3D27D4EB4FULL) ^
+                              (n * 0x165667B19E3779F9ULL);
+      return static_cast<std::size_t>(h >> 56) % kPlaces;
+    }
+    struct Entry {
+      std::string text;
+      std::uint32_t id = 0;
+      bool known = false;
+    };
+    std::array<Entry, kPlaces> entries_;
+  };
+
+  // Whether a key is the word: its length first, then its bytes (a compare
+  // of a known length, which the compiler does inline).
+  template <std::size_t N>
+  static bool is(std::string_view key, const char (&word)[N]) {
+    return key.size() == N - 1 && std::memcmp(key.data(), word, N - 1) == 0;
+  }
+
   // Texts the fast way takes: no NUL and nothing outside printable ASCII
-  // but tab (the checked way decides the rest).
+  // but tab (the checked way decides the rest). Eight bytes are looked at
+  // together; only a group with a byte below 0x20 or from 0x7F on is looked
+  // at byte by byte.
   static bool plain_text(const char* text, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, text + i, sizeof w);
+      const std::uint64_t del = w ^ (kOnes * 0x7F);
+      if ((((w - kOnes * 0x20) & ~w) | w | ((del - kOnes) & ~del)) & kHighs) break;
+    }
+    for (; i < size; ++i) {
       const auto c = static_cast<unsigned char>(text[i]);
       if (c >= 0x7F || (c < 0x20 && c != '\t')) return false;
     }
@@ -1145,9 +1285,18 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
     return v->get<double>();
   }
 
+  // The C library's reading of a number is the exact one, and so is
+  // from_chars': the same double either way. Only a text from_chars does not
+  // take whole (too large, too small, too long) is read by strtod.
   static std::optional<double> text_double(std::string_view t) {
     char buffer[64];
     if (t.size() >= sizeof buffer) return std::nullopt;
+    double quick = 0;
+    const auto [at, ec] = std::from_chars(t.data(), t.data() + t.size(), quick);
+    if (ec == std::errc() && at == t.data() + t.size()) {
+      if (!std::isfinite(quick)) return std::nullopt;
+      return quick;
+    }
     t.copy(buffer, t.size());
     buffer[t.size()] = '\0';
     char* end = nullptr;
@@ -1225,7 +1374,7 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
     } else if (units || (others != bit(Member::Text) && others != bit(Member::List))) {
       return false;
     }
-    record_->slots.set(slot_name_, std::move(value_));
+    record_->slots.set_id(slot_name_, std::move(value_));
     state_ = State::Slots;
     return true;
   }
@@ -1250,7 +1399,8 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
   Record* record_ = nullptr;
   // The slot being read.
   unsigned slot_members_ = 0;
-  std::string slot_name_;
+  SlotNameIds slot_names_;
+  std::uint32_t slot_name_ = 0;
   SlotValue value_;
   // A value being kept as a tree: where it goes, and its open containers.
   Json* capture_root_ = nullptr;

@@ -188,7 +188,10 @@ std::vector<SlotTable::Entry>::iterator SlotTable::lower_bound(std::uint32_t id)
 }
 
 SlotTable::Entry& SlotTable::for_write(std::string_view name) {
-  const std::uint32_t id = intern_slot_name(name);
+  return for_write_id(intern_slot_name(name));
+}
+
+SlotTable::Entry& SlotTable::for_write_id(std::uint32_t id) {
   auto it = lower_bound(id);
   if (it == entries_.end() || it->name != id) {
     // Grown by a quarter (at least 4) rather than doubled: a record's slots
@@ -255,6 +258,26 @@ void SlotTable::set(std::string_view name, SlotValue&& v) {
       break;
   }
   Entry& e = for_write(name);
+  e.value = value;
+  e.number = number;
+}
+
+void SlotTable::set_id(std::uint32_t name, SlotValue&& v) {
+  std::uint32_t value = 0;
+  double number = 0.0;
+  switch (v.kind) {
+    case SlotValue::Kind::Number:
+      value = packed(v.kind, pool_->text_id(std::move(v.text)));
+      number = v.number;
+      break;
+    case SlotValue::Kind::Text:
+      value = packed(v.kind, pool_->text_id(std::move(v.text)));
+      break;
+    case SlotValue::Kind::List:
+      value = packed(v.kind, pool_->list_id(std::move(v.list)));
+      break;
+  }
+  Entry& e = for_write_id(name);
   e.value = value;
   e.number = number;
 }

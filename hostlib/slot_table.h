@@ -86,6 +86,9 @@ class SlotTable {
   void set_list(std::string_view name, const std::vector<std::string>& items);
   void set(std::string_view name, const SlotValue& v);
   void set(std::string_view name, SlotValue&& v);
+  // As find and set, the name given by its interned id (intern_slot_name).
+  SlotView find_id(std::uint32_t name) const;
+  void set_id(std::uint32_t name, SlotValue&& v);
   bool erase(std::string_view name);
 
   // The entries in byte order of their names, into out (emptied first).
@@ -109,6 +112,7 @@ class SlotTable {
   // The entry of the slot, made when absent (its value is then set by the
   // caller). The reference holds until the next slot is made or removed.
   Entry& for_write(std::string_view name);
+  Entry& for_write_id(std::uint32_t name);
 
   std::vector<Entry> entries_;
   ValuePool* pool_ = nullptr;
@@ -149,11 +153,14 @@ class SlotView {
 
 inline SlotView SlotTable::view(const Entry& e) const { return SlotView(&e, pool_); }
 
+inline SlotView SlotTable::find_id(std::uint32_t name) const {
+  const auto it = lower_bound(name);
+  return it != entries_.end() && it->name == name ? SlotView(&*it, pool_) : SlotView();
+}
+
 inline SlotView SlotTable::find(std::string_view name) const {
   const std::optional<std::uint32_t> id = find_slot_name(name);
-  if (!id) return {};
-  const auto it = lower_bound(*id);
-  return it != entries_.end() && it->name == *id ? SlotView(&*it, pool_) : SlotView();
+  return id ? find_id(*id) : SlotView();
 }
 
 }  // namespace qnhost::detail

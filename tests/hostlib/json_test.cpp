@@ -259,6 +259,10 @@ TEST_F(JsonTest, EveryLayoutLoadsToTheSameStore) {
       {"123456789012345678901234567890", 123456789012345678901234567890.0, false},
       {"0.1", 0.1, false},
       {"1.7976931348623157e308", 1.7976931348623157e308, false},
+      {"4.9406564584124654e-324", 4.9406564584124654e-324, false},
+      {"1e-400", 0.0, false},  // below the least double: zero
+      {"-2.5E+3", -2500.0, true},
+      {"3.14159265358979323846264338", 3.14159265358979323846264338, false},
   };
   for (const char* slot_text : {"plain", "caf\u00e9"}) {
     for (const auto& n : numbers) {
@@ -553,6 +557,100 @@ TEST_F(JsonTest, DocumentReadInPiecesLoadsAsItsWholeText) {
     EXPECT_EQ(in.wholes, 1);
     EXPECT_EQ(qnhost::save_json(), expected) << doc->substr(0, 120);
   }
+}
+
+// Texts are read as they were written, wherever an escape or a run of
+// plain bytes falls and however the pieces cut them, and so are the
+// blanks between the values, whatever their length.
+TEST_F(JsonTest, TextsAndBlanksReadAsWrittenWhereverThePiecesCut) {
+  const struct {
+    const char* json;  // as written in the document, between the quotes
+    const char* text;  // as read
+  } texts[] = {
+      {"seven b", "seven b"},
+      {"eight by", "eight by"},
+      {"nine byte", "nine byte"},
+      {R"(\\ then a long plain run of bytes)", "\\ then a long plain run of bytes"},
+      {R"(a long plain run of bytes then \")", "a long plain run of bytes then \""},
+      {R"(\"\\\/\t\u0041\")", "\"\\/\tA\""},
+      {R"(x\\yyyyyyyyyyyyyyyy\\zzzzzzzzzzzzzzzz\u0042)", "x\\yyyyyyyyyyyyyyyy\\zzzzzzzzzzzzzzzzB"},
+      {R"(tab\tinside a text of more than eight)", "tab\tinside a text of more than eight"},
+  };
+  const std::string blanks[] = {
+      "", " ", "        ", "         ", "\n                 \t ", "\r\n\t\t                \n"};
+  std::string doc = R"({"files": [{"path": "t.prj", "objects": [)";
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    const std::string& b = blanks[i % std::size(blanks)];
+    const std::string t = std::string("\"") + texts[i].json + "\"";
+    doc += std::string(i ? "," : "") + b + "{" + b + R"("class":)" + b + "100," + b +
+           R"("name": )" + t + "," + b + R"("slots": {)" + b + t + ":" + b + R"({"text":)" + b + t +
+           "}," + b + R"("list": {"list": [)" + b + t + "," + b + t + b + "]}}}" + b;
+  }
+  doc += "]}]}";
+  for (std::size_t size : {std::size_t{1}, std::size_t{3}, std::size_t{8}, doc.size()}) {
+    qnhost::reset();
+    Pieces in{doc, size};
+    const auto error = in.load();
+    ASSERT_FALSE(error.has_value()) << size << ": " << error->place << ": " << error->message;
+    EXPECT_EQ(in.wholes, 0) << "pieces of " << size << ": the text was asked for whole";
+    for (const auto& t : texts) {
+      const qnhost::ObjectRef ref{"t.prj", 100, t.text};
+      EXPECT_EQ(qnhost::get_slot(ref, t.text), SlotValue::Text(t.text)) << size << ": " << t.json;
+      EXPECT_EQ(qnhost::get_slot(ref, "list"), SlotValue::List({t.text, t.text}))
+          << size << ": " << t.json;
+    }
+  }
+}
+
+// Slot names are kept apart however alike they are: many names of the same
+// length and the same first and last eight bytes, more names than a record
+// of a report usually has, each read back with its own value; one met twice
+// in a record is still refused as the checked way refuses it.
+TEST_F(JsonTest, AlikeSlotNamesAreKeptApart) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i)
+    names.push_back("Component " + std::to_string(1000 + i) + " mass flow");
+  for (int i = 0; i < 300; ++i) names.push_back(std::to_string(i));
+  std::string doc = R"({"files": [{"path": "n.prj", "objects": [)";
+  for (const char* object : {"A", "B"}) {
+    doc += std::string(*object == 'A' ? "" : ",") + R"({"class": 100, "name": ")" + object +
+           R"(", "slots": {)";
+    for (std::size_t i = 0; i < names.size(); ++i)
+      doc += std::string(i ? ", " : "") + "\"" + names[i] + R"(": {"number": )" +
+             std::to_string(i) + (*object == 'A' ? "" : ".5") + "}";
+    doc += "}}";
+  }
+  doc += "]}]}";
+  for (std::size_t size : {std::size_t{5}, doc.size()}) {
+    qnhost::reset();
+    Pieces in{doc, size};
+    const auto error = in.load();
+    ASSERT_FALSE(error.has_value()) << size << ": " << error->place << ": " << error->message;
+    EXPECT_EQ(in.wholes, 0) << "pieces of " << size;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const auto a = qnhost::get_slot({"n.prj", 100, "A"}, names[i]);
+      const auto b = qnhost::get_slot({"n.prj", 100, "B"}, names[i]);
+      ASSERT_TRUE(a.has_value() && b.has_value()) << names[i];
+      EXPECT_EQ(a->number, static_cast<double>(i)) << names[i];
+      EXPECT_EQ(b->number, static_cast<double>(i) + 0.5) << names[i];
+    }
+    EXPECT_EQ(qnhost::slots({"n.prj", 100, "A"}).size(), names.size());
+  }
+
+  const std::string twice =
+      R"({"files": [{"path": "n.prj", "objects": [{"class": 100, "name": "A", "slots": {)"
+      R"("Component 1001 mass flow": {"number": 1}, "Component 1002 mass flow": {"number": 2}, )"
+      R"("Component 1001 mass flow": {"number": 3}}}]}]})";
+  qnhost::reset();
+  const auto whole = qnhost::load_json(twice, "pieces.json");
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_NE(whole->message.find("twice"), std::string::npos) << whole->message;
+  Pieces in{twice, 4};
+  const auto error = in.load();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->place, whole->place);
+  EXPECT_EQ(error->message, whole->message);
+  EXPECT_TRUE(qnhost::objects("n.prj").empty());
 }
 
 TEST_F(JsonTest, DocumentReadInPiecesIsRefusedOrTakenAsItsWholeText) {
