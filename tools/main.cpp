@@ -30,6 +30,7 @@
 #include "tools/result_outputs.h"
 #include "tools/results_json.h"
 #include "tools/road.h"
+#include "tools/side_thread.h"
 #include "tools/slots.h"
 #include "tools/table.h"
 #include "tools/table_names.h"
@@ -267,12 +268,22 @@ int run_complete(const CompleteOptions& o) {
   const bool print_table_now = !o.quiet && !o.no_table && material > 0 && whole_table;
   StreamTable table;
   if (print_table_now) table = build_table(texts.selected());
-  if (csv_out) write_csv(texts, o.results, [&](std::string_view text) { csv_out->write(text); });
-  if (json_out)
-    write_results_json(texts.shown, texts.unit_system,
-                       [&](std::string_view text) { json_out->write(text); });
-  if (html_out) html_out->write(texts.html);
-  if (report_out) write_report(*report_out);
+  // The result files are made from the results alone, the report from the
+  // store alone: with both to write, the result files are written on a
+  // thread of their own while the store is saved here.
+  const auto write_result_files = [&] {
+    if (csv_out) write_csv(texts, o.results, [&](std::string_view text) { csv_out->write(text); });
+    if (json_out)
+      write_results_json(texts.shown, texts.unit_system,
+                         [&](std::string_view text) { json_out->write(text); });
+    if (html_out) html_out->write(html_text(texts, o.results));
+  };
+  if (report_out && (csv_out || json_out || html_out)) {
+    run_beside(write_result_files, [&] { write_report(*report_out); });
+  } else {
+    write_result_files();
+    if (report_out) write_report(*report_out);
+  }
   outputs.commit();
 
   if (!o.quiet) {

@@ -54,15 +54,15 @@ ResultTexts render_results(RunResults results, const ResultOutputOptions& o) {
     t.pattern_ = true;
     t.subset_ = select_streams(t.shown, o.streams);
   }
-  const RunResults& selected = t.selected();
   t.unit_system = unit_system_name(system);
-  if (!o.html.empty()) {
-    HtmlOptions h;
-    h.unit_system = unit_system_name(system);
-    h.streams_pattern = o.streams;
-    t.html = html_report(t.shown, selected, h);
-  }
   return t;
+}
+
+std::string html_text(const ResultTexts& texts, const ResultOutputOptions& o) {
+  HtmlOptions h;
+  h.unit_system = texts.unit_system;
+  h.streams_pattern = o.streams;
+  return html_report(texts.shown, texts.selected(), h);
 }
 
 void write_csv(const ResultTexts& texts, const ResultOutputOptions& o,

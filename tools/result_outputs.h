@@ -45,13 +45,13 @@ UnitSystem shown_units(const ResultOutputOptions& options, int unit_type);
 inline constexpr std::size_t kTerminalTableLimit = 1000;
 bool print_whole_table(const ResultOutputOptions& options, std::size_t material_streams);
 
-// The texts of the outputs, from the results in their stored units. The
-// largest are not held as text: write_results_json() and write_csv() make
-// them from the results into their outputs as they go.
+// The results of the outputs, from the results in their stored units, in
+// the shown units. The outputs' texts are made from them afterwards, and
+// need nothing else (no host call): html_text(), and write_results_json()
+// and write_csv(), which make the largest into their outputs as they go.
 struct ResultTexts {
   RunResults shown;         // every stream, in the shown units
   std::string unit_system;  // the name of the shown units' system
-  std::string html;
   // The streams --streams selects, in the shown units.
   const RunResults& selected() const { return pattern_ ? *subset_ : shown; }
 
@@ -62,6 +62,8 @@ struct ResultTexts {
 };
 // Takes the results over (a large run is not copied).
 ResultTexts render_results(RunResults results, const ResultOutputOptions& options);
+// The HTML report of every stream, with the table of the selected ones.
+std::string html_text(const ResultTexts& texts, const ResultOutputOptions& options);
 // The CSV of the selected streams in the --csv-layout, handed to write as it
 // is made (the wide layout, a column per stream, whole).
 void write_csv(const ResultTexts& texts, const ResultOutputOptions& options,

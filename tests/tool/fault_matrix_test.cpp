@@ -275,6 +275,18 @@ TEST_F(FaultMatrix, OutputsOfOneCommandAreAllOrNothing) {
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_TRUE(snapshot(work_) == before) << "a table was left without its report";
 
+  // The other way round: the report (about 18 kB) fits, the HTML report
+  // (about 44 kB), written on its own thread while the report is saved,
+  // does not.
+  limited.file_size_limit = 24 * 1024;
+  r = finish(
+      spawn({"complete", "r.json", "--html", "t.html", "--csv", "t.csv", "-o", "o.json", "-q"},
+            work_, log_, limited),
+      log_);
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("t.html"), std::string::npos) << r.err;
+  EXPECT_TRUE(snapshot(work_) == before) << "a report was left without its HTML report";
+
   r = finish(spawn({"complete", "r.json", "--csv", "o.json", "-o", "o.json"}, work_, log_, {}),
              log_);
   EXPECT_EQ(r.code, 2);

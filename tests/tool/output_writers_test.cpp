@@ -1,11 +1,16 @@
 // The results writers on a hand-built run: unit systems, stream selection,
-// the tidy and wide CSV, the results file and the HTML report.
+// the tidy and wide CSV, the results file and the HTML report; and the
+// thread they are written on beside the save.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <future>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +19,7 @@
 #include "tools/display_units.h"
 #include "tools/html_report.h"
 #include "tools/results_json.h"
+#include "tools/side_thread.h"
 
 namespace {
 using namespace stprop_tool;
@@ -399,6 +405,60 @@ TEST(HtmlReport, ManyStreamsGiveDensePlotsAndTheSelectedTable) {
       static_cast<double>(html_report(bigger, bigger, {"us", "", 500}).size()) / all.size();
   EXPECT_LT(growth, 2.2);
   EXPECT_GT(growth, 1.5);
+}
+
+// The two pieces run at the same time: each waits for the other to have
+// started, which work done one after the other never sees.
+TEST(RunBeside, BothRunAtOnceAndHaveFinishedOnReturn) {
+  std::promise<void> side_started, here_started;
+  auto side_seen = side_started.get_future();
+  auto here_seen = here_started.get_future();
+  bool side_saw_here = false, here_saw_side = false, side_done = false;
+  run_beside(
+      [&] {
+        side_started.set_value();
+        side_saw_here = here_seen.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        side_done = true;
+      },
+      [&] {
+        here_started.set_value();
+        here_saw_side = side_seen.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+      });
+  EXPECT_TRUE(side_saw_here);
+  EXPECT_TRUE(here_saw_side);
+  EXPECT_TRUE(side_done) << "returned before the side's work had finished";
+}
+
+// An exception of either piece reaches the caller once both have finished;
+// of two, the side's.
+TEST(RunBeside, AnExceptionReachesTheCallerAfterBothFinished) {
+  struct Case {
+    bool side_throws, here_throws;
+    const char* expected;  // the message caught, "" for none
+  };
+  const Case cases[] = {
+      {true, false, "side"}, {false, true, "here"}, {true, true, "side"}, {false, false, ""}};
+  for (const Case& c : cases) {
+    bool side_done = false, here_done = false;
+    std::string caught;
+    try {
+      run_beside(
+          [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            side_done = true;
+            if (c.side_throws) throw std::runtime_error("side");
+          },
+          [&] {
+            here_done = true;
+            if (c.here_throws) throw std::runtime_error("here");
+          });
+    } catch (const std::runtime_error& e) {
+      caught = e.what();
+    }
+    EXPECT_EQ(caught, c.expected) << c.side_throws << c.here_throws;
+    EXPECT_TRUE(side_done && here_done) << c.side_throws << c.here_throws;
+  }
 }
 
 }  // namespace
