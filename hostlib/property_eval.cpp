@@ -195,18 +195,7 @@ std::string percent(double share) {
   return std::string(buffer, end) + " %";
 }
 
-// A composition resolved into components with data of their own, and the
-// share (on the composition's own basis) of the names the library does not
-// know.
-struct Resolved {
-  std::vector<const Component*> parts;
-  std::vector<double> x;  // mole fractions among the known components
-  std::vector<double> w;  // mass fractions among the known components
-  double unknown = 0.0;
-  std::vector<std::string> unknown_names;
-};
-
-void add_part(Resolved& r, const Component* c, double x) {
+void add_part(ResolvedMixture& r, const Component* c, double x) {
   for (std::size_t i = 0; i < r.parts.size(); ++i)
     if (r.parts[i] == c) {
       r.x[i] += x;
@@ -219,7 +208,7 @@ void add_part(Resolved& r, const Component* c, double x) {
 // The composition resolved into r (its vectors emptied first), or why it
 // cannot be used. moles is working room.
 std::optional<std::string> resolve(const PropertyData& data, const std::vector<Share>& shares,
-                                   Basis basis, const ReportSynonyms* own, Resolved& r,
+                                   Basis basis, const ReportSynonyms* own, ResolvedMixture& r,
                                    std::vector<std::pair<const Component*, double>>& moles) {
   moles.clear();
   double known_moles = 0.0, total = 0.0, unknown = 0.0;
@@ -299,7 +288,7 @@ struct Mix {
 // have grown to a composition's size an estimate allocates nothing for them.
 // An estimate begun while another is being made gets fresh ones.
 struct Scratch {
-  Resolved resolved;
+  ResolvedMixture resolved;
   std::vector<std::pair<const Component*, double>> moles;
   Mix mix;
   std::vector<const std::string*> sources;
@@ -322,6 +311,7 @@ class ScratchLease {
   ScratchLease(const ScratchLease&) = delete;
   ScratchLease& operator=(const ScratchLease&) = delete;
   Scratch* operator->() const { return s_; }
+  Scratch& operator*() const { return *s_; }
 
  private:
   std::unique_ptr<Scratch> own_;
@@ -574,20 +564,20 @@ std::optional<double> component_value(const PropertyData& data, const Component&
   return component_estimate(data, c, q, phase, t_k, p_atm).value;
 }
 
-Estimate mixture_estimate(const PropertyData& data, const std::vector<Share>& shares, Basis basis,
-                          Quantity q, Phase phase, double t_k, double /*p_atm*/,
-                          const ReportSynonyms* own) {
+namespace {
+
+// The estimate of a resolved composition, in the scratch's working vectors.
+Estimate estimate_resolved(const ResolvedMixture& r, Basis basis, Quantity q, Phase phase,
+                           double t_k, Scratch& scratch) {
   Estimate e;
   if (!row_for(q, phase)) {
     e.reason = "no surface tension of a gas";
     return e;
   }
-  const ScratchLease scratch;
-  if (auto why = resolve(data, shares, basis, own, scratch->resolved, scratch->moles)) {
-    e.reason = std::move(*why);
+  if (r.refused) {
+    e.reason = *r.refused;
     return e;
   }
-  const Resolved& r = scratch->resolved;
   const bool mass_rule = by_mass(q, phase);
   if (r.unknown > 0.0 && mass_rule != (basis == Basis::Mass)) {
     e.reason = "\"" + r.unknown_names.front() + "\" is no component of the library, and its " +
@@ -595,7 +585,7 @@ Estimate mixture_estimate(const PropertyData& data, const std::vector<Share>& sh
     return e;
   }
 
-  Mix& m = scratch->mix;
+  Mix& m = scratch.mix;
   m.parts.clear();
   m.rows.clear();
   m.x.clear();
@@ -604,7 +594,7 @@ Estimate mixture_estimate(const PropertyData& data, const std::vector<Share>& sh
   m.mu.clear();
   m.t_k = 0.0;
   m.water = -1;
-  std::vector<const std::string*>& sources = scratch->sources;
+  std::vector<const std::string*>& sources = scratch.sources;
   sources.clear();
   double missing = 0.0;  // share of the known components without a value
   std::string missing_names;
@@ -669,6 +659,33 @@ Estimate mixture_estimate(const PropertyData& data, const std::vector<Share>& sh
   }
   e.covered = 1.0 - uncovered;
   return e;
+}
+
+}  // namespace
+
+void resolve_mixture(const PropertyData& data, const std::vector<Share>& shares, Basis basis,
+                     const ReportSynonyms* own, ResolvedMixture& out) {
+  const ScratchLease scratch;
+  out.refused = resolve(data, shares, basis, own, out, scratch->moles);
+}
+
+Estimate mixture_estimate(const PropertyData& /*data*/, const ResolvedMixture& resolved,
+                          Basis basis, Quantity q, Phase phase, double t_k) {
+  const ScratchLease scratch;
+  return estimate_resolved(resolved, basis, q, phase, t_k, *scratch);
+}
+
+Estimate mixture_estimate(const PropertyData& data, const std::vector<Share>& shares, Basis basis,
+                          Quantity q, Phase phase, double t_k, double /*p_atm*/,
+                          const ReportSynonyms* own) {
+  if (!row_for(q, phase)) {
+    Estimate e;
+    e.reason = "no surface tension of a gas";
+    return e;
+  }
+  const ScratchLease scratch;
+  scratch->resolved.refused = resolve(data, shares, basis, own, scratch->resolved, scratch->moles);
+  return estimate_resolved(scratch->resolved, basis, q, phase, t_k, *scratch);
 }
 
 std::optional<double> mixture_value(const PropertyData& data, const std::vector<Share>& shares,

@@ -87,6 +87,29 @@ Estimate mixture_estimate(const PropertyData& data, const std::vector<Share>& sh
                           Quantity q, Phase phase, double t_k, double p_atm,
                           const ReportSynonyms* own = nullptr);
 
+// A composition resolved into the components with data of their own
+// (pseudo-components through their definitions), once for all the
+// estimates of it: the mole and mass fractions among the known components,
+// the share (on the composition's own basis) of the names the library does
+// not know, or why the composition cannot be used.
+struct ResolvedMixture {
+  std::optional<std::string> refused;  // set: the composition cannot be used, and why
+  std::vector<const Component*> parts;
+  std::vector<double> x;  // mole fractions among the known components
+  std::vector<double> w;  // mass fractions among the known components
+  double unknown = 0.0;
+  std::vector<std::string> unknown_names;
+};
+
+// Resolves a composition into out, as mixture_estimate does.
+void resolve_mixture(const PropertyData& data, const std::vector<Share>& shares, Basis basis,
+                     const ReportSynonyms* own, ResolvedMixture& out);
+
+// mixture_estimate of a composition resolved by resolve_mixture (with the
+// same data and basis): the same answer, without resolving it again.
+Estimate mixture_estimate(const PropertyData& data, const ResolvedMixture& resolved, Basis basis,
+                          Quantity q, Phase phase, double t_k);
+
 // One component's estimate with its provenance.
 Estimate component_estimate(const PropertyData& data, const Component& c, Quantity q, Phase phase,
                             double t_k, double p_atm);

@@ -48,8 +48,36 @@ constexpr const char* kSynonymsObject = "_component_synonyms_";
 // must not grow without bound.
 constexpr std::size_t kKeptCalls = std::size_t{1} << 16;
 
+// The estimates of one stream (its heat capacity, viscosity, conductivity
+// and surface tension in a phase) read the same composition, and
+// resolving it into the library's components is the same work each time:
+// the composition last resolved is kept with all that decides its
+// resolution (the data, the basis, every share's name and fraction bit for
+// bit, the report's synonyms), and a call that reads the same reuses it.
+// It is read afresh on every call: a slot written between two estimates
+// makes the next one resolve again.
+struct KeptComposition {
+  bool kept = false;  // false: nothing kept (no call yet, or the data changed)
+  Basis basis = Basis::Mass;
+  std::vector<prop::Share> shares;
+  prop::ReportSynonyms own;
+  prop::ResolvedMixture mixture;
+  prop::PressureParts pressure;
+};
+
+// The same for the estimates by component: the component's parts for the
+// pressure corrections, kept with the name they were resolved from.
+struct KeptComponent {
+  bool kept = false;
+  std::string name;
+  prop::PressureParts pressure;
+};
+
 struct LibraryState {
   std::unique_ptr<PropertyData> data;  // the data file as last loaded
+  // Resolved with data; cleared when it is replaced.
+  KeptComposition kept;
+  KeptComponent kept_component;
   bool initialised = false;
   std::function<std::optional<double>(const PropertyCall&)> override_fn;
   std::vector<PropertyCall> calls;
@@ -207,7 +235,14 @@ double for_phase(const char* function, Quantity q, const char* component, double
   bool ambiguous = false;
   const prop::Component* c = component_named(*data, component, &ambiguous);
   if (!c) return finish(ambiguous ? "ambiguous component name" : "unknown component");
-  return finish(prop::at_pressure(*data, {{c->name, 1.0}}, Basis::Mole, q, *ph, t_k, p_atm,
+  KeptComponent& k = state().kept_component;
+  if (!k.kept || k.name != c->name) {
+    k.kept = false;
+    prop::resolve_pressure_parts(*data, {{c->name, 1.0}}, Basis::Mole, nullptr, k.pressure);
+    k.name = c->name;
+    k.kept = true;
+  }
+  return finish(prop::at_pressure(*data, k.pressure, q, *ph, t_k, p_atm,
                                   prop::component_estimate(*data, *c, q, *ph, t_k, p_atm)));
 }
 
@@ -270,47 +305,74 @@ std::optional<CompositionRef> composition_of(CqnValueObject& object) {
   return composition_named_by(object);
 }
 
-// The fractions and basis of a composition object; empty when it cannot be
-// used (absent, no basis, a basis other than "mass" or "mole").
+// The fractions and basis of a composition object.
 struct Composition {
   Basis basis = Basis::Mass;
   std::vector<prop::Share> shares;
 };
 
-std::optional<Composition> read_composition(const CompositionRef& ref) {
+// Reads a composition object into comp (its texts' room reused from call to
+// call); false when it cannot be used (absent, no basis, a basis other than
+// "mass" or "mole").
+bool read_composition(const CompositionRef& ref, Composition& comp) {
   std::unique_ptr<CqnGenericObject> object(
       new CqnGenericObject(ref.user_instance, ref.file.c_str(), ref.name.c_str(), 0, nullptr, 0));
-  if (!object->IsValid()) return std::nullopt;
-  // The slots are read where they are, in the order of their names (the
-  // order slots() gives), nothing copied but the component names.
-  const detail::Store& store = detail::store();
-  const detail::File* f = store.file(std::string_view(object->FnWithPath()));
-  const detail::Record* r = f ? store.find(*f, object->ClassId(), object->ObjectName()) : nullptr;
-  if (!r) return std::nullopt;
+  if (!object->IsValid()) return false;
+  // The slots are read where they are (the record the handle is bound to),
+  // in the order of their names (the order slots() gives).
+  const detail::Record* r = detail::store().record(object->FileId(), object->RecordId());
+  if (!r) return false;
   static std::vector<const detail::SlotTable::Entry*> sorted;
   r->slots.sorted_by_name(sorted);
-  Composition comp;
   bool has_basis = false;
-  comp.shares.reserve(sorted.size());
+  std::size_t n = 0;
   for (const detail::SlotTable::Entry* entry : sorted) {
     const detail::SlotView value = r->slots.view(*entry);
     const std::string& slot = entry->name_text();
     if (slot == kBasisSlot) {
-      if (value.kind() != SlotValue::Kind::Text) return std::nullopt;
+      if (value.kind() != SlotValue::Kind::Text) return false;
       if (value.text() == "mass") {
         comp.basis = Basis::Mass;
       } else if (value.text() == "mole") {
         comp.basis = Basis::Mole;
       } else {
-        return std::nullopt;
+        return false;
       }
       has_basis = true;
     } else if (value.kind() == SlotValue::Kind::Number) {
-      comp.shares.push_back({slot, value.number()});
+      if (n == comp.shares.size()) comp.shares.emplace_back();
+      prop::Share& share = comp.shares[n++];
+      share.component.assign(slot);
+      share.fraction = value.number();
     }
   }
-  if (!has_basis) return std::nullopt;
-  return comp;
+  comp.shares.resize(n);
+  return has_basis;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool same_shares(const std::vector<prop::Share>& a, const std::vector<prop::Share>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!same_bits(a[i].fraction, b[i].fraction) || a[i].component != b[i].component) return false;
+  return true;
+}
+
+// The kept resolution of comp, resolved again unless it is the one kept.
+const KeptComposition& resolved(const PropertyData& data, const Composition& comp,
+                                const prop::ReportSynonyms& own) {
+  KeptComposition& k = state().kept;
+  if (k.kept && k.basis == comp.basis && same_shares(k.shares, comp.shares) && k.own == own)
+    return k;
+  k.kept = false;
+  prop::resolve_mixture(data, comp.shares, comp.basis, &own, k.mixture);
+  prop::resolve_pressure_parts(data, comp.shares, comp.basis, &own, k.pressure);
+  k.basis = comp.basis;
+  k.shares = comp.shares;
+  k.own = own;
+  k.kept = true;
+  return k;
 }
 
 double for_stream(const char* function, Quantity q, CqnValueObject* object, double t_k,
@@ -327,13 +389,14 @@ double for_stream(const char* function, Quantity q, CqnValueObject* object, doub
   if (!object || !object->IsValid() || !ph) return finish("no object or phase");
   const auto ref = composition_of(*object);
   if (!ref) return finish("no composition object");
-  const auto comp = read_composition(*ref);
-  if (!comp) return finish("composition object not usable");
-  prop::ReportSynonyms own;
+  static Composition comp;
+  if (!read_composition(*ref, comp)) return finish("composition object not usable");
+  static prop::ReportSynonyms own;
   read_report_synonyms(own);
-  return finish(prop::at_pressure(
-      *data, comp->shares, comp->basis, q, *ph, t_k, p_atm,
-      prop::mixture_estimate(*data, comp->shares, comp->basis, q, *ph, t_k, p_atm, &own), &own));
+  const KeptComposition& k = resolved(*data, comp, own);
+  return finish(
+      prop::at_pressure(*data, k.pressure, q, *ph, t_k, p_atm,
+                        prop::mixture_estimate(*data, k.mixture, comp.basis, q, *ph, t_k)));
 }
 
 // ---------------------------------------------------------------------------
@@ -436,6 +499,8 @@ std::optional<LoadError> load_property_data(const std::string& text, const std::
   auto data = std::make_unique<PropertyData>(std::move(std::get<PropertyData>(parsed)));
   const bool added = add_store_objects(*data);
   const std::string file = data->file;
+  state().kept = KeptComposition{};
+  state().kept_component = KeptComponent{};
   state().data = std::move(data);
   if (!added)
     return LoadError{"file " + file,
@@ -504,9 +569,11 @@ void Prop32_Initialize() {
     // The store already holds the data file's objects (a saved store was
     // loaded): only the library's own tables are read.
     auto parsed = parse_library_data(file->second, file->first);
-    if (auto* data = std::get_if<prop::PropertyData>(&parsed))
+    if (auto* data = std::get_if<prop::PropertyData>(&parsed)) {
+      state().kept = KeptComposition{};
+      state().kept_component = KeptComponent{};
       state().data = std::make_unique<prop::PropertyData>(std::move(*data));
-    else
+    } else
       report("Property library: " +
              (state().data_problem =
                   std::get<LoadError>(parsed).place + ": " + std::get<LoadError>(parsed).message));

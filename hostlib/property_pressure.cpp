@@ -143,12 +143,7 @@ iapws::Result water_state(double t_k, double p_pa, iapws::Phase asked) {
   return kept;
 }
 
-// A composition resolved to the library's own (not pseudo) components, by
-// mole fractions summing to 1.
-struct Part {
-  const Component* c;
-  double y;
-};
+using Part = PressurePart;
 
 const Component* resolve(const PropertyData& data, const std::string& name,
                          const ReportSynonyms* own) {
@@ -176,33 +171,33 @@ bool add_moles(const PropertyData& data, const Component* c, double moles, std::
       return true;
     }
   }
-  parts.push_back({c, moles});
+  parts.push_back({c, moles, std::nullopt});
   return true;
 }
 
-std::optional<std::vector<Part>> resolve_parts(const PropertyData& data,
-                                               const std::vector<Share>& shares, Basis basis,
-                                               const ReportSynonyms* own) {
-  std::vector<Part> parts;
+// The parts of a composition; false when it cannot be resolved.
+bool resolve_parts(const PropertyData& data, const std::vector<Share>& shares, Basis basis,
+                   const ReportSynonyms* own, std::vector<Part>& parts) {
+  parts.clear();
   parts.reserve(shares.size());
   for (const Share& s : shares) {
-    if (!(s.fraction >= 0.0)) return std::nullopt;
+    if (!(s.fraction >= 0.0)) return false;
     if (s.fraction == 0.0) continue;
     const Component* c = resolve(data, s.component, own);
-    if (!c) return std::nullopt;
+    if (!c) return false;
     double moles = s.fraction;
     if (basis == Basis::Mass) {
       const double mw = data.molecular_weight(*c);
-      if (!(mw > 0.0)) return std::nullopt;
+      if (!(mw > 0.0)) return false;
       moles /= mw;
     }
-    if (!add_moles(data, c, moles, parts)) return std::nullopt;
+    if (!add_moles(data, c, moles, parts)) return false;
   }
   double total = 0.0;
   for (const Part& p : parts) total += p.y;
-  if (!(total > 0.0)) return std::nullopt;
+  if (!(total > 0.0)) return false;
   for (Part& p : parts) p.y /= total;
-  return parts;
+  return true;
 }
 
 // IAPWS values in the library's units.
@@ -320,7 +315,7 @@ Estimate gas_at_pressure(const PropertyData& data, const std::vector<Part>& part
   used.reserve(parts.size());
   double without = 0.0;
   for (const Part& p : parts) {
-    const auto c = realgas_constants(*p.c);
+    const auto& c = p.constants;
     if (!c) {
       without += p.y;
       continue;
@@ -395,15 +390,36 @@ bool is_water(const PropertyData& data, const Component& c) {
   return target && target->cas == kWaterCas;
 }
 
+void resolve_pressure_parts(const PropertyData& data, const std::vector<Share>& shares, Basis basis,
+                            const ReportSynonyms* own, PressureParts& out) {
+  out.water = -1;
+  out.usable = resolve_parts(data, shares, basis, own, out.parts);
+  if (!out.usable) {
+    out.parts.clear();
+    return;
+  }
+  for (std::size_t i = 0; i < out.parts.size(); ++i) {
+    Part& p = out.parts[i];
+    if (is_water(data, *p.c)) out.water = static_cast<int>(i);
+    p.constants = realgas_constants(*p.c);
+  }
+}
+
 Estimate at_pressure(const PropertyData& data, const std::vector<Share>& shares, Basis basis,
                      Quantity q, Phase phase, double t_k, double p_atm, Estimate base,
                      const ReportSynonyms* own) {
-  const auto parts = resolve_parts(data, shares, basis, own);
-  if (!parts) return base;
+  PressureParts parts;
+  resolve_pressure_parts(data, shares, basis, own, parts);
+  return at_pressure(data, parts, q, phase, t_k, p_atm, std::move(base));
+}
+
+Estimate at_pressure(const PropertyData& data, const PressureParts& resolved, Quantity q,
+                     Phase phase, double t_k, double p_atm, Estimate base) {
+  if (!resolved.usable) return base;
+  const std::vector<Part>* parts = &resolved.parts;
   const double p_pa = p_atm > 0.0 ? p_atm * kPaPerAtm : 0.0;
-  const Part* water = nullptr;
-  for (const Part& p : *parts)
-    if (is_water(data, *p.c)) water = &p;
+  const Part* water =
+      resolved.water >= 0 ? &resolved.parts[static_cast<std::size_t>(resolved.water)] : nullptr;
   if (water && parts->size() == 1) {
     const WaterValue w = water_value(q, phase, t_k, p_pa);
     Estimate e;

@@ -32,6 +32,29 @@ std::optional<realgas::Constants> realgas_constants(const Component& c);
 // Whether a component is water (Water itself, or Steam through its alias).
 bool is_water(const PropertyData& data, const Component& c);
 
+// A composition resolved to the library's own (not pseudo) components by
+// mole fractions summing to 1, with each one's real-gas constants: once for
+// all the estimates of it.
+struct PressurePart {
+  const Component* c = nullptr;
+  double y = 0.0;
+  std::optional<realgas::Constants> constants;
+};
+struct PressureParts {
+  bool usable = false;  // false: a name names nothing, or a fraction is unusable
+  std::vector<PressurePart> parts;
+  int water = -1;  // the index of water among the parts (the last, were there two), -1: none
+};
+
+// Resolves a composition into out, as at_pressure does.
+void resolve_pressure_parts(const PropertyData& data, const std::vector<Share>& shares, Basis basis,
+                            const ReportSynonyms* own, PressureParts& out);
+
+// at_pressure of a composition resolved by resolve_pressure_parts: the same
+// answer, without resolving it again.
+Estimate at_pressure(const PropertyData& data, const PressureParts& parts, Quantity q, Phase phase,
+                     double t_k, double p_atm, Estimate base);
+
 // The estimate of a composition at p_atm, from the estimate the
 // correlations and mixing rules gave at low pressure. The method names what
 // answered ("IAPWS-IF97", "mixing rule + Peng-Robinson residual", ...); a

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -333,6 +334,106 @@ TEST_F(StoreTest, TheCompositionObjectSlotIsInherited) {
   qnhost::set_parents(s, {"BASE"});
   EXPECT_DOUBLE_EQ(lib_cp_for_stream(stream("CHILD").get(), 300, 1, "liquid"),
                    lib_cp_for_phase("Water", 300, 1, "liquid"));
+}
+
+// The estimates of one stream reuse the resolution of its composition
+// while the composition is the same: every change between two estimates of
+// the same stream must give the answer a stream holding the changed
+// composition from the start gets.
+TEST_F(StoreTest, AnEstimateFollowsItsCompositionWhenASlotChangesInBetween) {
+  const std::vector<Fraction> before{{"Water", 0.6}, {"Methanol", 0.4}};
+  const auto synonyms = qnhost::ObjectRef{kProjectFile, QN_CLASS_GENERIC, "_component_synonyms_"};
+  const struct {
+    const char* what;
+    const char* basis;  // the composition after the change
+    std::vector<Fraction> fractions;
+    std::function<void(const qnhost::ObjectRef& composition, const qnhost::ObjectRef& stream)>
+        change;
+  } cases[] = {
+      {"a fraction",
+       "mass",
+       {{"Water", 0.6}, {"Methanol", 0.3}},
+       [](const auto& c, const auto&) { qnhost::set_slot(c, "Methanol", SlotValue::Number(0.3)); }},
+      {"the basis", "mole", before,
+       [](const auto& c, const auto&) {
+         qnhost::set_slot(c, "fraction basis", SlotValue::Text("mole"));
+       }},
+      {"a component added",
+       "mass",
+       {{"Water", 0.6}, {"Methanol", 0.4}, {"Ethanol", 0.2}},
+       [](const auto& c, const auto&) { qnhost::set_slot(c, "Ethanol", SlotValue::Number(0.2)); }},
+      {"a component replaced",
+       "mass",
+       {{"Water", 0.6}, {"Ethanol", 0.4}},
+       [](const auto& c, const auto&) {
+         qnhost::erase_slot(c, "Methanol");
+         qnhost::set_slot(c, "Ethanol", SlotValue::Number(0.4));
+       }},
+      {"another composition object",
+       "mass",
+       {{"Water", 0.5}, {"Ethanol", 0.5}},
+       [this](const auto&, const auto& s) {
+         composition("other", "mass", {{"Water", 0.5}, {"Ethanol", 0.5}});
+         qnhost::set_slot(s, "composition object", SlotValue::Text("other"));
+       }},
+  };
+  for (const ByStream fn : kByStream) {
+    const double old_value = by_composition(fn, "mass", before, 310, "liquid");
+    for (const auto& c : cases) {
+      const double expected = by_composition(fn, c.basis, c.fractions, 310, "liquid");
+      ASSERT_GT(expected, 0.0) << c.what;
+      ASSERT_NE(expected, old_value) << c.what;
+      composition("changing", "mass", before);
+      const auto s = holder(kProjectFile, 3005, "CHANGING", "changing");
+      EXPECT_EQ(fn(stream("CHANGING").get(), 310, 1.0, "liquid"), old_value) << c.what;
+      c.change(qnhost::ObjectRef{kProjectFile, QN_CLASS_GENERIC, "changing"}, s);
+      EXPECT_EQ(fn(stream("CHANGING").get(), 310, 1.0, "liquid"), expected) << c.what;
+      qnhost::remove_object(s);
+      qnhost::remove_object({kProjectFile, QN_CLASS_GENERIC, "changing"});
+      qnhost::remove_object({kProjectFile, QN_CLASS_GENERIC, "other"});
+    }
+  }
+  // A report's own synonym added in between makes a name known.
+  composition("named", "mole", {{"Water", 0.5}, {"MeOH-x", 0.5}});
+  holder(kProjectFile, 3005, "NAMED", "named");
+  const double unknown = lib_cp_for_stream(stream("NAMED").get(), 310, 1.0, "liquid");
+  EXPECT_LT(unknown, 0.0);
+  qnhost::set_slot(qnhost::add_object(kProjectFile, QN_CLASS_GENERIC, "_component_synonyms_"),
+                   "MeOH-x", SlotValue::Text("Methanol"));
+  EXPECT_EQ(lib_cp_for_stream(stream("NAMED").get(), 310, 1.0, "liquid"),
+            by_composition(lib_cp_for_stream, "mole", {{"Water", 0.5}, {"Methanol", 0.5}}, 310,
+                           "liquid"));
+  qnhost::remove_object(synonyms);
+}
+
+// The data replaced between two estimates: the second answers from the new
+// data (a resolution kept from the old data would point into freed memory).
+TEST_F(StoreTest, AnEstimateAfterTheDataIsReplacedUsesTheNewData) {
+  composition("c", "mass", {{"Water", 0.6}, {"Methanol", 0.4}});
+  holder(kProjectFile, 3005, "FEED", "c");
+  const double old_stream = lib_cp_for_stream(stream("FEED").get(), 310, 1.0, "liquid");
+  const double old_phase = lib_cp_for_phase("Methanol", 310, 1.0, "gas");
+  nlohmann::json doc = nlohmann::json::parse(data_file_text());
+  for (auto& c : doc["components"])
+    if (c["name"] == "Methanol") {
+      c["correlations"]["liquid_cp"]["c"][0] = 120000.0;
+      c["correlations"]["ideal_gas_cp"]["c"][0] = 45000.0;
+    }
+  ASSERT_FALSE(qnhost::load_property_data(doc.dump(), "qnprop.json").has_value());
+  const double new_stream = lib_cp_for_stream(stream("FEED").get(), 310, 1.0, "liquid");
+  const double new_phase = lib_cp_for_phase("Methanol", 310, 1.0, "gas");
+  EXPECT_GT(new_stream, 0.0);
+  EXPECT_NE(new_stream, old_stream);
+  EXPECT_GT(new_phase, 0.0);
+  EXPECT_NE(new_phase, old_phase);
+  // A fresh start on the new data gives the same answers.
+  qnhost::reset();
+  stprop_test::build_demo_project(QN_SIM_TAMREL);
+  ASSERT_FALSE(qnhost::load_property_data(doc.dump(), "qnprop.json").has_value());
+  composition("c", "mass", {{"Water", 0.6}, {"Methanol", 0.4}});
+  holder(kProjectFile, 3005, "FEED", "c");
+  EXPECT_EQ(lib_cp_for_stream(stream("FEED").get(), 310, 1.0, "liquid"), new_stream);
+  EXPECT_EQ(lib_cp_for_phase("Methanol", 310, 1.0, "gas"), new_phase);
 }
 
 // A simulator-case object stands for the project stream its class pairs
