@@ -5,6 +5,7 @@
 #define STPROP_HOSTLIB_INTERNAL_H
 
 #include <string>
+#include <string_view>
 
 #include "hostlib/qnstore.h"
 
@@ -39,7 +40,7 @@ void reset_store();             // object database: files, projects, messages
 
 // Units conversion used by the store's unit-converting reads.
 // Answers false (value untouched) when the conversion is refused.
-bool convert_units(const std::string& from, const std::string& to, double& value);
+bool convert_units(std::string_view from, std::string_view to, double& value);
 
 }  // namespace qnhost::detail
 

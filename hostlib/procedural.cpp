@@ -11,6 +11,7 @@
 // units asked for is answered without conversion; any other pair goes
 // through the units library and fails when it refuses the conversion.
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "host/qnprop.h"
@@ -40,10 +41,11 @@ bool number_in_units(const Record* r, const char* slot, const char* units, doubl
   const SlotView v = number_slot(r, slot);
   if (!v || units == nullptr) return false;
   double value = v.number();
-  const std::string& from = v.text();
-  if (*units != '\0' && !from.empty() && from != units &&
-      !qnhost::detail::convert_units(from, units, value))
-    return false;
+  const std::string_view from = v.text();
+  if (*units != '\0' && !from.empty()) {
+    const std::string_view to(units);
+    if (from != to && !qnhost::detail::convert_units(from, to, value)) return false;
+  }
   number = value;
   return true;
 }

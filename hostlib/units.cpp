@@ -13,6 +13,7 @@
 // had to parse, whatever asked for it.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -66,19 +67,89 @@ Conversion resolve_uncached(std::string_view from, std::string_view to, Target t
   return between(*source, *destination);
 }
 
-// Open-addressing cache of resolutions, keyed by the two texts' bytes.
+// The key of a resolution: the two texts' bytes packed eight to a word
+// (zero-padded, the source's words first), their lengths and the target.
+// Texts with the same bytes give the same key whether they come as an
+// address or as a view.
+constexpr std::size_t kMaxKeyText = QN_NAME_LEN - 1;
+constexpr std::size_t kTextWords = (kMaxKeyText + 7) / 8;
+
+struct Key {
+  std::uint64_t hash = 0;
+  std::uint32_t shape = 0;  // the source's length, the target text's, the target: a byte each
+  std::size_t word_count = 0;
+  std::uint64_t words[2 * kTextWords];
+};
+
+template <typename Word>
+std::uint64_t load(const char* bytes) {
+  Word word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// The n bytes at text (0 < n < 8) in the low bytes of a word, read by two
+// overlapping loads inside the text instead of byte by byte.
+std::uint64_t short_word(const char* text, std::size_t n) {
+  if (n >= 4) return load<std::uint32_t>(text) | load<std::uint32_t>(text + n - 4) << (8 * (n - 4));
+  if (n >= 2) return load<std::uint16_t>(text) | load<std::uint16_t>(text + n - 2) << (8 * (n - 2));
+  return static_cast<unsigned char>(text[0]);
+}
+
+// Packs text's bytes into whole words, the last one zero-padded.
+template <typename Push>
+[[gnu::always_inline]] inline void pack(std::string_view text, Push&& push) {
+  const std::size_t n = text.size();
+  const char* bytes = text.data();
+  const std::size_t full = n / 8;
+  for (std::size_t i = 0; i < full; ++i) push(load<std::uint64_t>(bytes + 8 * i));
+  if (const std::size_t rest = n % 8; rest != 0) {
+    // after a whole word, the last eight bytes shifted down; else two
+    // overlapping loads
+    push(full > 0 ? load<std::uint64_t>(bytes + n - 8) >> (8 * (8 - rest))
+                  : short_word(bytes, rest));
+  }
+}
+
+// The key of (from, to, target); false when a text is longer than a key
+// holds.
+bool make_key(std::string_view from, std::string_view to, Target target, Key& key) {
+  if (from.size() > kMaxKeyText || to.size() > kMaxKeyText) return false;
+  // Each word is multiplied on its own; only a rotation and an xor chain
+  // from one word to the next.
+  std::uint64_t hash = 0x243f6a8885a308d3ull;
+  std::size_t count = 0;
+  auto push = [&](std::uint64_t word) {
+    key.words[count++] = word;
+    hash = std::rotl(hash, 29) ^ (word * 0x9e3779b97f4a7c15ull);
+  };
+  pack(from, push);
+  pack(to, push);
+  key.word_count = count;
+  key.shape = static_cast<std::uint32_t>(from.size() | to.size() << 8 |
+                                         static_cast<std::size_t>(target) << 16);
+  // the high bits of a product depend on all of its input: fold them into
+  // the low bits the slot index takes
+  hash = (hash ^ key.shape) * 0xff51afd7ed558ccdull;
+  key.hash = hash ^ (hash >> 32);
+  return true;
+}
+
+// Open-addressing cache of resolutions, keyed by the two texts' bytes. A
+// slot keeps its conversion and the start of its key together, so a hit
+// on short texts reads one cache line.
 class ConversionCache {
  public:
   Conversion resolve(std::string_view from, std::string_view to, Target target) {
-    if (from.size() > kMaxKeyText || to.size() > kMaxKeyText) return miss(from, to, target);
-    const std::uint64_t hash = hash_of(from, to, target);
-    Slot* home = &slots_[hash % kSlots];
+    Key key;
+    if (!make_key(from, to, target, key)) return miss(from, to, target);
+    Slot* home = &slots_[key.hash % kSlots];
     for (std::size_t probe = 0; probe < kMaxProbe; ++probe) {
-      Slot& slot = slots_[(hash + probe) % kSlots];
-      if (!slot.used) return store(slot, hash, from, to, target);
-      if (slot.matches(hash, from, to, target)) return slot.conversion;
+      Slot& slot = slots_[(key.hash + probe) % kSlots];
+      if (!slot.used) return store(slot, key, from, to, target);
+      if (slot.matches(key)) return slot.conversion;
     }
-    return store(*home, hash, from, to, target);  // the probe run is full: replace
+    return store(*home, key, from, to, target);  // the probe run is full: replace
   }
 
   void clear() {
@@ -88,57 +159,34 @@ class ConversionCache {
  private:
   static constexpr std::size_t kSlots = 256;
   static constexpr std::size_t kMaxProbe = 8;
-  static constexpr std::size_t kMaxKeyText = QN_NAME_LEN - 1;
 
   struct Slot {
-    bool used = false;
-    Target target = Target::Text;
     std::uint64_t hash = 0;
-    std::uint8_t from_length = 0;
-    std::uint8_t to_length = 0;
-    char from[kMaxKeyText] = {};
-    char to[kMaxKeyText] = {};
     Conversion conversion;
+    bool used = false;
+    std::uint32_t shape = 0;
+    std::uint64_t words[2 * kTextWords] = {};
 
-    bool matches(std::uint64_t h, std::string_view f, std::string_view t, Target g) const {
-      return hash == h && target == g && std::string_view(from, from_length) == f &&
-             std::string_view(to, to_length) == t;
+    bool matches(const Key& key) const {
+      if (hash != key.hash || shape != key.shape) return false;
+      for (std::size_t i = 0; i < key.word_count; ++i)
+        if (words[i] != key.words[i]) return false;
+      return true;
     }
   };
-
-  static std::uint64_t hash_of(std::string_view from, std::string_view to, Target target) {
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    auto mix = [&hash](unsigned char byte) {
-      hash ^= byte;
-      hash *= 1099511628211ull;
-    };
-    for (char c : from) mix(static_cast<unsigned char>(c));
-    mix(0xff);
-    for (char c : to) mix(static_cast<unsigned char>(c));
-    mix(static_cast<unsigned char>(target));
-    // FNV's low bits depend only on the inputs' low bits: spread all of
-    // them into the slot index.
-    hash ^= hash >> 33;
-    hash *= 0xff51afd7ed558ccdull;
-    hash ^= hash >> 33;
-    return hash;
-  }
 
   static Conversion miss(std::string_view from, std::string_view to, Target target) {
     ++mutable_counters().conversion_cache_misses;
     return resolve_uncached(from, to, target);
   }
 
-  Conversion store(Slot& slot, std::uint64_t hash, std::string_view from, std::string_view to,
+  Conversion store(Slot& slot, const Key& key, std::string_view from, std::string_view to,
                    Target target) {
     slot.conversion = miss(from, to, target);
     slot.used = true;
-    slot.target = target;
-    slot.hash = hash;
-    slot.from_length = static_cast<std::uint8_t>(from.size());
-    slot.to_length = static_cast<std::uint8_t>(to.size());
-    std::copy(from.begin(), from.end(), slot.from);
-    std::copy(to.begin(), to.end(), slot.to);
+    slot.hash = key.hash;
+    slot.shape = key.shape;
+    std::copy(key.words, key.words + key.word_count, slot.words);
     return slot.conversion;
   }
 
@@ -150,10 +198,10 @@ struct UnitsLibrary {
   ConversionCache cache;
 };
 
-UnitsLibrary& library() {
-  static UnitsLibrary instance;
-  return instance;
-}
+// Constant-initialised: reaching it needs no guard for first use.
+constinit UnitsLibrary g_library;
+
+UnitsLibrary& library() { return g_library; }
 
 // The converted value, or nothing when the conversion is refused or its
 // result is not a finite number.
@@ -166,18 +214,23 @@ std::optional<double> apply(const Conversion& conversion, double value) {
 
 std::string_view text_of(const char* text) { return text ? std::string_view(text) : ""; }
 
-void trace(const char* function, std::string_view a = {}, std::string_view b = {},
-           bool two = false) {
-  if (!tracing()) return;
+// Appends a call's entry to the trace.
+[[gnu::noinline]] void trace_entry(const char* function, const char* a, const char* b, bool two) {
   std::string entry(function);
   entry += '(';
-  entry += a;
+  entry += text_of(a);
   if (two) {
     entry += ", ";
-    entry += b;
+    entry += text_of(b);
   }
   entry += ')';
   trace_call(entry);
+}
+
+// Traces a call when the trace is on; off, it is one test.
+inline void trace(const char* function, const char* a = nullptr, const char* b = nullptr,
+                  bool two = false) {
+  if (tracing()) trace_entry(function, a, b, two);
 }
 
 // Writes the reason for a refusal into the caller's message buffer
@@ -200,7 +253,7 @@ void write_reason(char* message, Outcome outcome, const char* from, const char* 
 
 }  // namespace
 
-bool convert_units(const std::string& from, const std::string& to, double& value) {
+bool convert_units(std::string_view from, std::string_view to, double& value) {
   const auto result = apply(library().cache.resolve(from, to, Target::Text), value);
   if (!result) return false;
   value = *result;
@@ -244,7 +297,7 @@ int units_get_unit_type() {
 int units_adjust(const char* from, const char* to, double* in, double* out, char* message,
                  const char* /*opt1*/, const char* /*opt2*/) {
   namespace d = qnhost::detail;
-  d::trace("units_adjust", d::text_of(from), d::text_of(to), true);
+  d::trace("units_adjust", from, to, true);
   auto& counters = d::mutable_counters();
   ++counters.conversions;
   if (!library().open) ++counters.conversions_while_closed;
@@ -267,7 +320,7 @@ int units_adjust(const char* from, const char* to, double* in, double* out, char
 int units_get_eq_2(const char* units, char* eq, double* in, double* out, const char* /*opt1*/,
                    const char* /*opt2*/, std::size_t cap) {
   namespace d = qnhost::detail;
-  d::trace("units_get_eq_2", d::text_of(units));
+  d::trace("units_get_eq_2", units);
   if (eq != nullptr && cap > 0) eq[0] = '\0';
   if (units == nullptr || eq == nullptr || cap == 0) return 0;
   const d::Conversion conversion = library().cache.resolve(units, {}, d::Target::UsEquivalent);

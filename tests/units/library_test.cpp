@@ -155,6 +155,75 @@ TEST_F(UnitsLibraryTest, EvictionKeepsAnswersRight) {
   EXPECT_EQ(counters().conversion_cache_misses, misses);  // the latest pair is kept
 }
 
+// The key must hold every byte of both texts, where one ends and the other
+// begins, and what is asked for: texts that differ in one place, or split
+// the same bytes differently, are other conversions, asked alternately so
+// that a key missing the difference would answer from the other's entry.
+TEST_F(UnitsLibraryTest, TheCacheKeyMissesNoDifference) {
+  // "KG" and "LB" at every place of blank-padded texts of 2 to 40 bytes:
+  // the same unit to the parser, a different factor to the cache.
+  for (std::size_t length = 2; length <= 40; ++length) {
+    for (std::size_t at = 0; at + 2 <= length; ++at) {
+      std::string kg(length, ' ');
+      std::string lb(length, ' ');
+      kg.replace(at, 2, "KG");
+      lb.replace(at, 2, "LB");
+      for (int round = 0; round < 2; ++round) {
+        ASSERT_DOUBLE_EQ(convert(kg.c_str(), "G", 1.0), 1000.0) << "\"" << kg << "\"";
+        ASSERT_DOUBLE_EQ(convert(lb.c_str(), "G", 1.0), kLb * 1000.0) << "\"" << lb << "\"";
+        ASSERT_DOUBLE_EQ(convert("G", kg.c_str(), 1000.0), 1.0) << "\"" << kg << "\"";
+        ASSERT_DOUBLE_EQ(convert("G", lb.c_str(), 1000.0), 1.0 / kLb) << "\"" << lb << "\"";
+      }
+    }
+  }
+
+  // The same bytes split differently between the two texts, and long texts
+  // that differ only in their last byte.
+  struct Case {
+    const char* from;
+    const char* to;
+    double factor;
+  };
+  const Case pairs[] = {
+      {"M", "MM", 1e3},
+      {"MM", "M", 1e-3},
+      {"KG/H", "G/H", 1e3},
+      {"KG/HG", "/H", 0.0},  // refused: "/H" is no unit
+      {"LBMOL/H/FT2", "KMOL/H/M2", kLb / (0.3048 * 0.3048)},
+      {"LBMOL/H/FT3", "KMOL/H/M3", kLb / (0.3048 * 0.3048 * 0.3048)},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : pairs) {
+      double value = 1.0;
+      const int converted = units_adjust(c.from, c.to, &value, &value, nullptr, "", "");
+      EXPECT_EQ(converted, c.factor != 0.0 ? 1 : 0) << c.from << " -> " << c.to;
+      if (converted) {
+        EXPECT_DOUBLE_EQ(value, c.factor) << c.from << " -> " << c.to;
+      }
+    }
+  }
+
+  // A text with a NUL inside is not the text before the NUL.
+  double value = 1.0;
+  EXPECT_EQ(units_adjust("LB/H", "KG/H", &value, &value, nullptr, "", ""), 1);
+  value = 1.0;
+  EXPECT_FALSE(qnhost::detail::convert_units(std::string_view("LB/H\0", 5), "KG/H", value));
+  EXPECT_EQ(value, 1.0);
+
+  // What is asked for is part of the key: the US equivalent of a unit is
+  // not a conversion to the empty text.
+  char eq[QN_NAME_LEN];
+  for (int round = 0; round < 2; ++round) {
+    value = 1.0;
+    EXPECT_EQ(units_get_eq_2("KG/H", eq, &value, &value, "", "b"), 1);
+    EXPECT_STREQ(eq, "LB/H");
+    EXPECT_DOUBLE_EQ(value, 1.0 / kLb);
+    value = 1.0;
+    EXPECT_EQ(units_adjust("KG/H", "", &value, &value, nullptr, "", ""), 0);
+    EXPECT_EQ(value, 1.0);
+  }
+}
+
 TEST_F(UnitsLibraryTest, ConversionsAllocateNothing) {
   char message[QN_NAME_LEN];
   char eq[QN_NAME_LEN];
