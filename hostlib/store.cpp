@@ -221,12 +221,43 @@ Record* Store::record(unsigned long file_id, unsigned long record_id) {
   return const_cast<Record*>(std::as_const(*this).record(file_id, record_id));
 }
 
+const Record* Store::find_after_last(const File& f, unsigned long class_id,
+                                     std::string_view name) const {
+  for (const LastFound& last : last_found_) {
+    if (last.file_id != f.id || last.class_id != class_id) continue;
+    const std::size_t end = std::min(records_.size(), last.place + 1 + kLookAhead);
+    for (std::size_t place = last.place; place < end; ++place) {
+      const Record& r = records_[place];
+      if (r.file_id == f.id && r.class_id == class_id && r.name == name) return &r;
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
+void Store::remember_found(const Record& r) const {
+  const std::size_t place = (r.id & kPlaceMask) - 1;
+  for (LastFound& last : last_found_) {
+    if (last.file_id == r.file_id && last.class_id == r.class_id) {
+      last.place = place;
+      return;
+    }
+  }
+  last_found_[last_found_next_++ % last_found_.size()] = {r.file_id, r.class_id, place};
+}
+
 const Record* Store::find(const File& f, unsigned long class_id, std::string_view name) const {
+  if (const Record* r = find_after_last(f, class_id, name)) {
+    remember_found(*r);
+    return r;
+  }
   auto by_class = f.by_class.find(class_id);
   if (by_class == f.by_class.end()) return nullptr;
   auto by_name = by_class->second.find(name);
   if (by_name == by_class->second.end()) return nullptr;
-  return record(f.id, by_name->second);
+  const Record* r = record(f.id, by_name->second);
+  if (r != nullptr) remember_found(*r);
+  return r;
 }
 
 Record* Store::find(const File& f, unsigned long class_id, std::string_view name) {

@@ -13,6 +13,7 @@
 #ifndef STPROP_HOSTLIB_STORE_MODEL_H
 #define STPROP_HOSTLIB_STORE_MODEL_H
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -181,6 +182,25 @@ class Store {
   unsigned long generation_;
   std::vector<ProjectEntry> projects_;
   std::unordered_map<unsigned long, unsigned long> entities_;  // project/case id -> file id
+  // Where the last record of a class in a file was found by name, for the
+  // few (file, class) pairs asked for lately. Callers go through a file's
+  // objects in the order they were added, so the record asked for next is
+  // most often a few places after the last one: a look at those places
+  // reads records next to one just read, where a probe of the name table
+  // reads a place of its own, far from anything touched lately once the
+  // store is large. An entry keeps ids and a place only; a record found
+  // there is checked by its file, class and name, and a removed record's
+  // place holds none.
+  struct LastFound {
+    unsigned long file_id = 0;
+    unsigned long class_id = 0;
+    std::size_t place = 0;
+  };
+  static constexpr std::size_t kLookAhead = 4;
+  const Record* find_after_last(const File& f, unsigned long class_id, std::string_view name) const;
+  void remember_found(const Record& r) const;
+  mutable std::array<LastFound, 8> last_found_{};
+  mutable std::size_t last_found_next_ = 0;
   unsigned long property_file_id_ = 0;
   // The texts and lists of every record's slots; its own allocation, so a
   // move of the store (a load) leaves the records' pointers to it good.

@@ -563,6 +563,70 @@ TEST_F(StoreTest, ReferencesFindTheirOwnRecordEveryTime) {
   EXPECT_FALSE(qnhost::get_slot(in_prj, "v").has_value()) << "a slot of the store before reset";
 }
 
+// Handles found by name in any order: in the order the records were added
+// (the store looks a few places past the last one found first), backwards,
+// with gaps, across files and classes sharing names, and after a record
+// was removed and added again at the end.
+TEST_F(StoreTest, HandlesFindTheirRecordByNameInAnyOrder) {
+  qnhost::set_slot(generic("T"), "n", SlotValue::Number(500));
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "S" + std::to_string(i);
+    qnhost::set_slot(qnhost::add_object(kPrj, 3005, name), "n", SlotValue::Number(i));
+    qnhost::set_slot(qnhost::add_object(kSim, 705, name), "n", SlotValue::Number(100 + i));
+    qnhost::set_slot(generic(name + " flows", kSim), "n", SlotValue::Number(200 + i));
+  }
+  qnhost::set_slot(generic("S3"), "n", SlotValue::Number(300));
+  auto p = project();
+  auto sc = sim_case(QN_SIM_TAMREL);
+  struct Case {
+    const char* file;
+    unsigned long class_id;
+    const char* name;
+    double n;  // -1: no record of that file, class and name
+  };
+  const auto read = [&](const Case& c) -> double {
+    std::unique_ptr<CqnValueObject> h;
+    if (c.class_id == 3005)
+      h.reset(new CqnStream(c.name, c.class_id, p.get(), 0));
+    else if (c.class_id == 705)
+      h.reset(new CqnSimCaseObject(c.name, c.class_id, sc.get(), 0));
+    else
+      h.reset(new CqnGenericObject(1, c.file, c.name, 0, nullptr, 0));
+    double n = -2;
+    if (!h->IsValid()) return -1;
+    return h->GetValue("n", n, nullptr) ? n : -3;
+  };
+  const std::vector<Case> cases = {
+      {kPrj, 100, "T", 500},  {kPrj, 100, "S0 flows", -1},  {kSim, 705, "S0", 100},
+      {kSim, 705, "S1", 101}, {kPrj, 3005, "S1", 1},        {kSim, 100, "S1 flows", 201},
+      {kSim, 705, "S2", 102}, {kPrj, 3005, "S2", 2},        {kSim, 100, "S2 flows", 202},
+      {kSim, 705, "S3", 103}, {kPrj, 100, "S3", 300},       {kPrj, 3005, "S3", 3},
+      {kSim, 100, "S3", -1},  {kPrj, 3005, "S3 flows", -1}, {kSim, 705, "S7", 107},
+      {kSim, 705, "S6", 106}, {kSim, 705, "S4", 104},       {kPrj, 3005, "S0", 0},
+      {kPrj, 3005, "S7", 7},  {kSim, 705, "S8", -1},        {kPrj, 3005, "S4", 4},
+      {kPrj, 3005, "S5", 5},  {kSim, 100, "S7 flows", 207},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const Case& c : cases)
+      EXPECT_EQ(read(c), c.n) << c.file << " " << c.class_id << ":" << c.name << ", round "
+                              << round;
+
+  // S5 was the last stream found, S6 is next: removed, then added again
+  // at the end, each is the new record (no slot yet) or none.
+  EXPECT_EQ(read({kPrj, 3005, "S5", 5}), 5);
+  qnhost::remove_object(ObjectRef{kPrj, 3005, "S6"});
+  EXPECT_EQ(read({kPrj, 3005, "S6", -1}), -1);
+  EXPECT_EQ(read({kPrj, 3005, "S7", 7}), 7);
+  qnhost::remove_object(ObjectRef{kPrj, 3005, "S5"});
+  EXPECT_EQ(read({kPrj, 3005, "S5", -1}), -1);
+  qnhost::add_object(kPrj, 3005, "S5");
+  qnhost::add_object(kPrj, 3005, "S6");
+  EXPECT_EQ(read({kPrj, 3005, "S4", 4}), 4);
+  EXPECT_EQ(read({kPrj, 3005, "S5", -3}), -3);
+  EXPECT_EQ(read({kPrj, 3005, "S6", -3}), -3);
+  EXPECT_EQ(read({kPrj, 3005, "S7", 7}), 7);
+}
+
 TEST_F(StoreTest, TextReadsAreBoundedByTheCallersBuffer) {
   qnhost::set_slot(generic("O"), "t", SlotValue::Text("abcdefgh"));
   qnhost::set_slot(generic("O"), "n", SlotValue::Number(1, "KG/H"));
