@@ -6,7 +6,10 @@
 //                 and reading a slot of records of 8 and 512 slots: hash
 //                 lookups cost the same at every size;
 //   json/...      load_json of a generated report against a plain
-//                 nlohmann::json::parse of the same text, side by side.
+//                 nlohmann::json::parse of the same text, side by side;
+//   units/...     a cached units_adjust, over the pairs a tamrel stream's
+//                 road converts most (the texts in strings of their own,
+//                 as callers pass them).
 //
 //   stprop_hostlib_bench [--sizes=N] [--kinds=K] [google benchmark flags]
 // --sizes and --kinds choose the report of json/... (default 10000 tamrel).
@@ -25,6 +28,7 @@
 #include "bench/report_gen.h"
 #include "host/qnobject.h"
 #include "host/qnprop.h"
+#include "host/qnunits.h"
 #include "hostlib/qnstore.h"
 
 // ---------------------------------------------------------------------------
@@ -181,6 +185,37 @@ void slot_lookup(benchmark::State& state) {
     benchmark::DoNotOptimize(object->GetValue(names[i++ & 63].c_str(), v, units));
 }
 
+// A cached conversion: the road's commonest pairs in turn, every one a hit
+// after the first round.
+void cached_conversion(benchmark::State& state) {
+  qnhost::reset();
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"PCF", "PCF"},
+      {"CFH", "GPM"},
+      {"LB/H", "LB/H"},
+      {"CPOISE", "CPOISE"},
+      {"CAL/G/DEG K", "BTU/LB/DEG F"},
+      {"CAL/CM/S/DEG K", "BTU/H/FT/DEG F"},
+      {"BTU/LB/DEG F", "BTU/LB/DEG F"},
+      {"BTU/H/FT/DEG F", "BTU/H/FT/DEG F"},
+      {"POISE", "CPOISE"},
+      {"DYNES/CM", "DYNES/CM"},
+      {"GPM", "CFH"},
+  };
+  char message[QN_NAME_LEN];
+  std::size_t i = 0;
+  double sum = 0.0;
+  for (auto _ : state) {
+    const auto& [from, to] = pairs[i];
+    i = i + 1 == pairs.size() ? 0 : i + 1;
+    double value = 2.0;
+    if (!units_adjust(from.c_str(), to.c_str(), &value, &value, message, "", "b"))
+      return fail(state, "a conversion is refused");
+    sum += value;
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
 // load_json and a plain parse of the same report, timed side by side.
 void json_load(benchmark::State& state, std::string kind, std::size_t streams, std::uint64_t seed) {
   const std::string text = stprop_bench::report_text(kind, streams, seed);
@@ -217,6 +252,7 @@ int main(int argc, char** argv) {
   register_reads();
   benchmark::RegisterBenchmark("lookup/stream_by_name", stream_lookup)->Arg(1000)->Arg(100000);
   benchmark::RegisterBenchmark("lookup/slot_by_name", slot_lookup)->Arg(8)->Arg(512);
+  benchmark::RegisterBenchmark("units/cached_conversion", cached_conversion);
   for (const std::string& kind : args.kinds)
     for (std::size_t n : args.sizes)
       benchmark::RegisterBenchmark(("json/load_vs_parse/" + kind + "/" + std::to_string(n)).c_str(),
