@@ -81,10 +81,17 @@ struct Key {
   std::uint64_t words[2 * kTextWords];
 };
 
+// The bytes at bytes as a number whose lowest byte is the first, on
+// either byte order, so that the shifts below keep the bytes they mean.
 template <typename Word>
 std::uint64_t load(const char* bytes) {
   Word word;
   std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    if constexpr (sizeof word == 8) word = __builtin_bswap64(word);
+    if constexpr (sizeof word == 4) word = __builtin_bswap32(word);
+    if constexpr (sizeof word == 2) word = __builtin_bswap16(word);
+  }
   return word;
 }
 
