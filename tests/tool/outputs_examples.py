@@ -4,7 +4,9 @@ copy in tests/tool/expected/outputs/: the printed table and the HTML report
 exactly, the tidy CSV and the results file with numbers to a relative 1e-9.
 Besides: the results file is valid against docs/results.schema.json, and the
 tidy and the wide CSV read back with Python's csv reader have a plain number
-or nothing in every value cell. STPROP_BLESS=1 writes the blessed copies.
+or nothing in every value cell, and the CSV, the results file and the HTML
+report are the same bytes when the completed report is written with them.
+STPROP_BLESS=1 writes the blessed copies.
 
 Usage: outputs_examples.py STPROP SOURCE_DIR (run from SOURCE_DIR)
 """
@@ -117,6 +119,20 @@ def main():
                     continue
                 texts = {k: open(p).read() for k, p in out.items()}
                 texts["txt"] = r.stdout
+                # With the completed report written too, the result files are
+                # written on a thread of their own beside its save: the same
+                # bytes.
+                beside = {k: p + ".beside" for k, p in out.items()}
+                b = subprocess.run([tool, "complete", "examples/%s.json" % name, "-q", "--units",
+                                    system, "-o", os.path.join(work, "completed.json"),
+                                    "--csv", beside["csv"], "--json", beside["json"], "--html",
+                                    beside["html"]], capture_output=True, text=True)
+                if b.returncode != 0:
+                    errors.append("%s: with -o: exit %d: %s" % (where, b.returncode, b.stderr))
+                    continue
+                for k, p in beside.items():
+                    if open(p).read() != texts[k]:
+                        errors.append("%s: the %s written beside the save differs" % (where, k))
                 doc = json.loads(texts["json"])
                 for e in validator.iter_errors(doc):
                     errors.append("%s: results file: %s at %s" % (where, e.message,
