@@ -2,16 +2,23 @@
 // replay of the host operations it made (the same operations, arguments
 // and order, against the same store, without the module). Each iteration
 // times both, side by side; the counter "ratio" is road / replay, the
-// module's own share of the road.
+// module's own share of the road. The road runs with the tool's allocator
+// (jemalloc unless the build chose the C library's).
 //
 //   stprop_road_bench [--sizes=10000,100000] [--kinds=tamrel,...] [--seed=S]
 //                     [google benchmark flags]
 #include <benchmark/benchmark.h>
 
+#ifdef STPROP_BENCH_JEMALLOC
+#include <jemalloc/jemalloc.h>
+#else
 #include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -28,11 +35,23 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using stprop_bench::HostCallLog;
 
-// Bytes the heap holds, small blocks and mapped ones (glibc's count; 0
-// where malloc is not glibc's).
+// Bytes the heap holds: the allocated bytes by jemalloc's count when the
+// road runs with it (as the tool does), else small blocks and mapped ones
+// by glibc's (0 where malloc is neither).
 double heap_bytes() {
+#ifdef STPROP_BENCH_JEMALLOC
+  std::uint64_t epoch = 1;
+  std::size_t size = sizeof epoch;
+  mallctl("epoch", &epoch, &size, &epoch, size);  // the counts as of now
+  std::size_t allocated = 0;
+  size = sizeof allocated;
+  return mallctl("stats.allocated", &allocated, &size, nullptr, 0) == 0
+             ? static_cast<double>(allocated)
+             : 0.0;
+#else
   const struct mallinfo2 m = mallinfo2();
   return static_cast<double>(m.uordblks + m.hblkhd);
+#endif
 }
 
 double seconds_since(Clock::time_point start) {
