@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -213,6 +214,7 @@ TEST(PressureMixture, AnEstimateDoesNotDependOnTheCallsBeforeIt) {
       {&gas, Quantity::Conductivity, Phase::Gas, 300, 50},
       {&gas, Quantity::Conductivity, Phase::Gas, 300, 51},
       {&gas, Quantity::Viscosity, Phase::Gas, 301, 50},
+      {&gas, Quantity::Conductivity, Phase::Gas, 301, 50},
       {&richer, Quantity::Viscosity, Phase::Gas, 300, 50},
       {&richer, Quantity::Conductivity, Phase::Gas, 300, 50},
       {&water, Quantity::HeatCapacity, Phase::Liquid, 350, 10},
@@ -247,6 +249,36 @@ TEST(PressureMixture, AnEstimateDoesNotDependOnTheCallsBeforeIt) {
       ASSERT_TRUE(again.value);
       EXPECT_EQ(*again.value, *alone[i].value) << i << " after " << before;
       EXPECT_EQ(again.method, alone[i].method) << i << " after " << before;
+    }
+  }
+  // The same through one resolution of each composition kept for all its
+  // estimates, as the library keeps a stream's: a kept resolution answers
+  // as a fresh one, whatever was asked of it before.
+  struct Resolved {
+    prop::ResolvedMixture mixture;
+    prop::PressureParts pressure;
+  };
+  std::map<const std::vector<prop::Share>*, Resolved> resolved;
+  for (const auto* shares : {&gas, &richer, &water, &wet}) {
+    prop::resolve_mixture(data, *shares, prop::Basis::Mole, nullptr, resolved[shares].mixture);
+    prop::resolve_pressure_parts(data, *shares, prop::Basis::Mole, nullptr,
+                                 resolved[shares].pressure);
+  }
+  auto estimate_kept = [&](const Case& c) {
+    Resolved& r = resolved.at(c.shares);
+    return prop::at_pressure(
+        data, r.pressure, c.q, c.phase, c.t_k, c.p_atm,
+        prop::mixture_estimate(data, r.mixture, prop::Basis::Mole, c.q, c.phase, c.t_k));
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t before = 0; before < n; ++before) {
+      estimate_kept(cases[before]);
+      const prop::Estimate again = estimate_kept(cases[i]);
+      ASSERT_TRUE(again.value);
+      EXPECT_EQ(*again.value, *alone[i].value) << i << " after " << before << ", kept";
+      EXPECT_EQ(again.method, alone[i].method) << i << " after " << before << ", kept";
+      EXPECT_EQ(again.covered, alone[i].covered) << i << " after " << before << ", kept";
+      EXPECT_EQ(again.source, alone[i].source) << i << " after " << before << ", kept";
     }
   }
 }
