@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
@@ -99,10 +100,9 @@ std::string_view after_last_slash(std::string_view path) {
 unsigned long g_next_id = 1;
 unsigned long g_next_generation = 1;
 
-// A record's id: its store's generation above, its place plus one below.
 static_assert(sizeof(unsigned long) >= 8, "a record id holds a generation and a place");
-constexpr unsigned kPlaceBits = 32;
-constexpr unsigned long kPlaceMask = (1UL << kPlaceBits) - 1;
+constexpr unsigned kPlaceBits = Store::kPlaceBits;
+constexpr unsigned long kPlaceMask = Store::kPlaceMask;
 
 }  // namespace
 
@@ -164,9 +164,28 @@ const SimCaseEntry* ProjectEntry::find_case(std::string_view case_name) const {
   return nullptr;
 }
 
+namespace {
+
+// Where a name's lookup is remembered: its length, its class and its last
+// bytes (names of one report mostly differ at their ends), mixed.
+std::size_t recent_place(std::string_view name, unsigned long salt, std::size_t places) {
+  std::uint64_t tail = 0;
+  const std::size_t n = std::min(name.size(), sizeof tail);
+  if (n != 0) std::memcpy(&tail, name.data() + name.size() - n, n);
+  const std::uint64_t h = (tail ^ (salt << 40) ^ name.size()) * 0x9e3779b97f4a7c15ULL;
+  return static_cast<std::size_t>(h >> 32) % places;
+}
+
+}  // namespace
+
 File* Store::file(std::string_view path) {
+  File*& recent = recent_files_by_path_[recent_place(path, 0, kRecentFiles)];
+  if (recent != nullptr && recent->path == path) return recent;
   auto it = file_ids_.find(path);
-  return it == file_ids_.end() ? nullptr : file(it->second);
+  if (it == file_ids_.end()) return nullptr;
+  File* f = file(it->second);
+  recent = f;
+  return f;
 }
 
 const File* Store::file(std::string_view path) const {
@@ -174,8 +193,12 @@ const File* Store::file(std::string_view path) const {
 }
 
 File* Store::file(unsigned long id) {
+  File*& recent = recent_files_by_id_[id % kRecentFiles];
+  if (recent != nullptr && recent->id == id) return recent;
   auto it = files_.find(id);
-  return it == files_.end() ? nullptr : &it->second;
+  if (it == files_.end()) return nullptr;
+  recent = &it->second;
+  return recent;
 }
 
 const File* Store::file(unsigned long id) const { return const_cast<Store*>(this)->file(id); }
@@ -208,19 +231,6 @@ void Store::mark_property_file(File& f, unsigned long instance) {
   property_file_id_ = f.id;
 }
 
-const Record* Store::record(unsigned long file_id, unsigned long record_id) const {
-  if ((record_id >> kPlaceBits) != generation_) return nullptr;
-  // Place 0 (no record) wraps to the largest index and is refused as well.
-  const std::size_t place = (record_id & kPlaceMask) - 1;
-  if (place >= records_.size()) return nullptr;
-  const Record& r = records_[place];
-  return r.id == record_id && r.file_id == file_id ? &r : nullptr;
-}
-
-Record* Store::record(unsigned long file_id, unsigned long record_id) {
-  return const_cast<Record*>(std::as_const(*this).record(file_id, record_id));
-}
-
 const Record* Store::find_after_last(const File& f, unsigned long class_id,
                                      std::string_view name) const {
   for (const LastFound& last : last_found_) {
@@ -247,8 +257,14 @@ void Store::remember_found(const Record& r) const {
 }
 
 const Record* Store::find(const File& f, unsigned long class_id, std::string_view name) const {
+  RecentRecord& recent = recent_records_[recent_place(name, class_id, kRecentRecords)];
+  if (recent.file_id == f.id) {
+    const Record* r = record(f.id, recent.record_id);
+    if (r != nullptr && r->class_id == class_id && r->name == name) return r;
+  }
   if (const Record* r = find_after_last(f, class_id, name)) {
     remember_found(*r);
+    recent = RecentRecord{f.id, r->id};
     return r;
   }
   auto by_class = f.by_class.find(class_id);
@@ -256,7 +272,10 @@ const Record* Store::find(const File& f, unsigned long class_id, std::string_vie
   auto by_name = by_class->second.find(name);
   if (by_name == by_class->second.end()) return nullptr;
   const Record* r = record(f.id, by_name->second);
-  if (r != nullptr) remember_found(*r);
+  if (r != nullptr) {
+    remember_found(*r);
+    recent = RecentRecord{f.id, r->id};
+  }
   return r;
 }
 
@@ -388,6 +407,7 @@ SimCaseEntry& Store::add_sim_case(ProjectEntry& p, const std::string& case_name,
     if (c.file != case_file) {
       // The case moves to another file: handles bound to the old one lapse.
       entities_.erase(c.id);
+      if (recent_entity_.first == c.id) recent_entity_ = {};
       c.id = next_id();
       c.file = case_file;
       entities_.emplace(c.id, file_id);
@@ -408,8 +428,11 @@ SimCaseEntry& Store::add_sim_case(ProjectEntry& p, const std::string& case_name,
 bool Store::alive(unsigned long file_id, unsigned long id) const {
   if (id == 0) return false;
   if (record(file_id, id) != nullptr) return true;
+  if (recent_entity_.first == id) return recent_entity_.second == file_id;
   auto it = entities_.find(id);
-  return it != entities_.end() && it->second == file_id;
+  if (it == entities_.end()) return false;
+  recent_entity_ = *it;
+  return it->second == file_id;
 }
 
 namespace {

@@ -138,9 +138,21 @@ class Store {
   const File* property_file() const;
   void mark_property_file(File& f, unsigned long instance);
 
-  // Records.
-  const Record* record(unsigned long file_id, unsigned long record_id) const;
-  Record* record(unsigned long file_id, unsigned long record_id);
+  // Records. A record's id: its store's generation above, its place plus
+  // one below.
+  static constexpr unsigned kPlaceBits = 32;
+  static constexpr unsigned long kPlaceMask = (1UL << kPlaceBits) - 1;
+  const Record* record(unsigned long file_id, unsigned long record_id) const {
+    if ((record_id >> kPlaceBits) != generation_) return nullptr;
+    // Place 0 (no record) wraps to the largest index and is refused as well.
+    const std::size_t place = (record_id & kPlaceMask) - 1;
+    if (place >= records_.size()) return nullptr;
+    const Record& r = records_[place];
+    return r.id == record_id && r.file_id == file_id ? &r : nullptr;
+  }
+  Record* record(unsigned long file_id, unsigned long record_id) {
+    return const_cast<Record*>(std::as_const(*this).record(file_id, record_id));
+  }
   const Record* find(const File& f, unsigned long class_id, std::string_view name) const;
   Record* find(const File& f, unsigned long class_id, std::string_view name);
   Record& add_record(File& f, unsigned long class_id, const std::string& name);
@@ -181,7 +193,27 @@ class Store {
   RecordArray records_;
   unsigned long generation_;
   std::vector<ProjectEntry> projects_;
-  std::unordered_map<unsigned long, unsigned long> entities_;  // project/case id -> file id
+  absl::flat_hash_map<unsigned long, unsigned long> entities_;  // project/case id -> file id
+  // Lookups made lately, tried first (a record by name: the one found
+  // lately under that name and class, then the places after the last one
+  // found, below, then the tables). A caller opens the same one or two
+  // objects of the same one or two files again and again, and comparing a
+  // name with the one found there last time costs less than hashing it and
+  // probing a table of every record of the class. Like the
+  // rest of the store they are one thread's. A record entry keeps ids only,
+  // so a removed record (or one of another store) is no longer found
+  // through it; a record's name and class, and a file's id and path, never
+  // change, and a file is never removed.
+  struct RecentRecord {
+    unsigned long file_id = 0;
+    unsigned long record_id = 0;
+  };
+  static constexpr std::size_t kRecentRecords = 16;
+  static constexpr std::size_t kRecentFiles = 4;
+  mutable std::array<RecentRecord, kRecentRecords> recent_records_{};
+  mutable std::array<File*, kRecentFiles> recent_files_by_id_{};
+  mutable std::array<File*, kRecentFiles> recent_files_by_path_{};
+  mutable std::pair<unsigned long, unsigned long> recent_entity_{};  // an entry of entities_
   // Where the last record of a class in a file was found by name, for the
   // few (file, class) pairs asked for lately. Callers go through a file's
   // objects in the order they were added, so the record asked for next is

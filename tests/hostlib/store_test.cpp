@@ -627,6 +627,52 @@ TEST_F(StoreTest, HandlesFindTheirRecordByNameInAnyOrder) {
   EXPECT_EQ(read({kPrj, 3005, "S7", 7}), 7);
 }
 
+// Handles opened by the same name again and again, alternating between
+// files whose paths differ only at their start and between classes, each
+// find their own record; a record removed and made again under the same
+// name is a new record; a simulator case moved to another file leaves its
+// old handle invalid.
+TEST_F(StoreTest, HandlesOpenedAgainFindTheirOwnRecordEveryTime) {
+  const char* other_prj = "PROJECTS/demo.prj";  // the length and end of kPrj
+  qnhost::add_file(other_prj, 1);
+  qnhost::add_project(other_prj, "OMED");
+  qnhost::set_slot(qnhost::add_object(kPrj, 3005, "S"), "v", SlotValue::Text("prj stream"));
+  qnhost::set_slot(qnhost::add_object(other_prj, 3005, "S"), "v", SlotValue::Text("omed stream"));
+  qnhost::set_slot(qnhost::add_object(kSim, 705, "S"), "v", SlotValue::Text("sim object"));
+  qnhost::set_slot(generic("S"), "v", SlotValue::Text("prj generic"));
+  qnhost::set_slot(generic("S", other_prj), "v", SlotValue::Text("omed generic"));
+  CqnProject omed(1, other_prj, "OMED", 0, nullptr, nullptr, 0);
+  auto c = sim_case();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(text_of(*stream("S"), "v", false), "prj stream");
+    CqnStream in_omed("S", 3005, &omed, 0);
+    EXPECT_EQ(text_of(in_omed, "v", false), "omed stream");
+    EXPECT_EQ(text_of(*open_generic("S"), "v", false), "prj generic");
+    EXPECT_EQ(text_of(*open_generic("S", 0, 1, other_prj), "v", false), "omed generic");
+    CqnSimCaseObject sim("S", 705, c.get(), 0);
+    EXPECT_EQ(text_of(sim, "v", false), "sim object");
+    EXPECT_FALSE(stream("S", 3105)->IsValid()) << "a record of another class";
+    CqnODB db(1, other_prj, 0);
+    ASSERT_EQ(db.Open(0), 1);
+    EXPECT_EQ(db.ObjectExists("S"), 1);
+    EXPECT_EQ(db.ObjectExists("T"), 0);
+  }
+  qnhost::remove_object(ObjectRef{kPrj, 3005, "S"});
+  EXPECT_FALSE(stream("S")->IsValid());
+  qnhost::add_object(kPrj, 3005, "S");
+  auto again = stream("S");
+  EXPECT_TRUE(again->IsValid());
+  EXPECT_EQ(text_of(*again, "v", false), "<none>") << "the removed record's slot";
+
+  ASSERT_TRUE(c->IsValid());
+  qnhost::add_file("projects/demo2.sim", 1);
+  qnhost::add_sim_case(kPrj, "proc", "projects/demo2.sim", QN_SIM_TAMREL);
+  EXPECT_FALSE(c->IsValid()) << "the case moved to another file";
+  EXPECT_TRUE(sim_case()->IsValid());
+  EXPECT_FALSE(c->IsValid());
+}
+
 TEST_F(StoreTest, TextReadsAreBoundedByTheCallersBuffer) {
   qnhost::set_slot(generic("O"), "t", SlotValue::Text("abcdefgh"));
   qnhost::set_slot(generic("O"), "n", SlotValue::Number(1, "KG/H"));
