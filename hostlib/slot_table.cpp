@@ -20,6 +20,7 @@ namespace {
 struct RecentName {
   const char* data = nullptr;
   std::size_t size = 0;
+  const char* text = nullptr;  // the interned name's characters (they never move)
   std::uint32_t id = 0;
 };
 constexpr std::size_t kRecentNames = 512;
@@ -38,17 +39,17 @@ struct SlotNames {
     const auto at = reinterpret_cast<std::uintptr_t>(name.data());
     return recent[(at ^ (at >> 9) ^ name.size()) % kRecentNames];
   }
-  // The id the text had where it is, when it is still the same text there.
-  std::optional<std::uint32_t> recent_id(std::string_view name) {
+  // The id the text had where it is, when it is still the same text there;
+  // kNoSlotName otherwise.
+  std::uint32_t recent_id(std::string_view name) {
     const RecentName& r = recent_for(name);
     if (r.data != name.data() || r.size != name.size() || name.data() == nullptr)
-      return std::nullopt;
-    const std::string& text = texts[r.id];
-    if (std::memcmp(text.data(), name.data(), name.size()) != 0) return std::nullopt;
+      return kNoSlotName;
+    if (std::memcmp(r.text, name.data(), name.size()) != 0) return kNoSlotName;
     return r.id;
   }
   void remember(std::string_view name, std::uint32_t id) {
-    recent_for(name) = RecentName{name.data(), name.size(), id};
+    recent_for(name) = RecentName{name.data(), name.size(), texts[id].data(), id};
   }
 };
 
@@ -75,11 +76,12 @@ std::uint32_t next_value_id(std::size_t size) {
 
 std::uint32_t intern_slot_name(std::string_view name) {
   SlotNames& n = slot_names();
-  if (const std::optional<std::uint32_t> id = n.recent_id(name)) return *id;
+  if (const std::uint32_t id = n.recent_id(name); id != kNoSlotName) return id;
   std::uint32_t id = 0;
   if (auto it = n.ids.find(name); it != n.ids.end()) {
     id = it->second;
   } else {
+    if (n.texts.size() >= kNoSlotName) throw std::length_error("too many distinct slot names");
     id = static_cast<std::uint32_t>(n.texts.size());
     n.texts.emplace_back(name);
     n.ids.emplace(n.texts.back(), id);
@@ -88,11 +90,11 @@ std::uint32_t intern_slot_name(std::string_view name) {
   return id;
 }
 
-std::optional<std::uint32_t> find_slot_name(std::string_view name) {
+std::uint32_t slot_name_id(std::string_view name) {
   SlotNames& n = slot_names();
-  if (const std::optional<std::uint32_t> id = n.recent_id(name)) return id;
+  if (const std::uint32_t id = n.recent_id(name); id != kNoSlotName) return id;
   auto it = n.ids.find(name);
-  if (it == n.ids.end()) return std::nullopt;
+  if (it == n.ids.end()) return kNoSlotName;
   n.remember(name, it->second);
   return it->second;
 }
@@ -144,7 +146,15 @@ std::uint32_t ValuePool::add_text(Text&& text) {
 }
 
 std::uint32_t ValuePool::text_id(std::string_view text) {
-  return text.empty() ? 0 : add_text(text);
+  if (text.empty()) return 0;
+  const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+  RecentText& recent = recent_texts_[(at ^ (at >> 7) ^ text.size()) % kRecentTexts];
+  if (recent.data == text.data() && recent.size == text.size() &&
+      std::memcmp(texts_[recent.id].data(), text.data(), text.size()) == 0)
+    return recent.id;
+  const std::uint32_t id = add_text(text);
+  recent = RecentText{text.data(), text.size(), id};
+  return id;
 }
 
 std::uint32_t ValuePool::text_id(std::string&& text) {
@@ -177,14 +187,23 @@ std::uint32_t SlotTable::packed(SlotValue::Kind kind, std::uint32_t id) {
   return (static_cast<std::uint32_t>(kind) << kKindShift) | id;
 }
 
+// Halving without a branch on the comparison: the names a reader asks for
+// fall anywhere in a record's table, so a branch on each step would be
+// guessed wrong about half the time.
 std::vector<SlotTable::Entry>::const_iterator SlotTable::lower_bound(std::uint32_t id) const {
-  return std::lower_bound(entries_.begin(), entries_.end(), id,
-                          [](const Entry& e, std::uint32_t n) { return e.name < n; });
+  const Entry* first = entries_.data();
+  std::size_t n = entries_.size();
+  while (n > 1) {
+    const std::size_t half = n / 2;
+    first += static_cast<std::size_t>(first[half - 1].name < id) * half;
+    n -= half;
+  }
+  if (n == 1 && first->name < id) ++first;
+  return entries_.begin() + (first - entries_.data());
 }
 
 std::vector<SlotTable::Entry>::iterator SlotTable::lower_bound(std::uint32_t id) {
-  return std::lower_bound(entries_.begin(), entries_.end(), id,
-                          [](const Entry& e, std::uint32_t n) { return e.name < n; });
+  return entries_.begin() + (std::as_const(*this).lower_bound(id) - entries_.cbegin());
 }
 
 SlotTable::Entry& SlotTable::for_write(std::string_view name) {
@@ -292,10 +311,10 @@ void SlotTable::sorted_by_name(std::vector<const Entry*>& out) const {
 }
 
 bool SlotTable::erase(std::string_view name) {
-  const std::optional<std::uint32_t> id = find_slot_name(name);
-  if (!id) return false;
-  auto it = lower_bound(*id);
-  if (it == entries_.end() || it->name != *id) return false;
+  const std::uint32_t id = slot_name_id(name);
+  if (id == kNoSlotName) return false;
+  auto it = lower_bound(id);
+  if (it == entries_.end() || it->name != id) return false;
   entries_.erase(it);
   return true;
 }

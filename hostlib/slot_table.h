@@ -11,6 +11,7 @@
 #ifndef STPROP_HOSTLIB_SLOT_TABLE_H
 #define STPROP_HOSTLIB_SLOT_TABLE_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -27,9 +28,18 @@ namespace qnhost::detail {
 
 // The interned slot names. intern() gives a name its id (the same for the
 // same text, for as long as the process runs or until forget_slot_names());
-// find_slot_name() answers the id of a name already interned.
+// slot_name_id() answers the id of a name already interned, kNoSlotName for
+// one never interned, and find_slot_name() the same as an optional. (The
+// plain id is what the readers use: an optional answered by a call that is
+// not inlined goes back through memory in two parts and is read as one,
+// which stalls the read each time.)
+constexpr std::uint32_t kNoSlotName = 0xFFFFFFFFu;
 std::uint32_t intern_slot_name(std::string_view name);
-std::optional<std::uint32_t> find_slot_name(std::string_view name);
+std::uint32_t slot_name_id(std::string_view name);
+inline std::optional<std::uint32_t> find_slot_name(std::string_view name) {
+  const std::uint32_t id = slot_name_id(name);
+  return id == kNoSlotName ? std::nullopt : std::optional<std::uint32_t>(id);
+}
 const std::string& slot_name_text(std::uint32_t id);
 // Frees every interned name; only when no record holds a slot (the store's
 // reset).
@@ -60,6 +70,16 @@ class ValuePool {
 
   std::deque<std::string> texts_;
   absl::flat_hash_map<std::string_view, std::uint32_t> text_ids_;
+  // Texts recently given, by where the caller's text was (a writer passes
+  // the same few units texts again and again): comparing the text with the
+  // one kept there costs less than hashing it.
+  struct RecentText {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    std::uint32_t id = 0;
+  };
+  static constexpr std::size_t kRecentTexts = 64;
+  std::array<RecentText, kRecentTexts> recent_texts_{};
   std::deque<std::vector<std::string>> lists_;
   std::unordered_multimap<std::size_t, std::uint32_t> list_ids_;  // hash of the items -> id
 };
@@ -159,8 +179,8 @@ inline SlotView SlotTable::find_id(std::uint32_t name) const {
 }
 
 inline SlotView SlotTable::find(std::string_view name) const {
-  const std::optional<std::uint32_t> id = find_slot_name(name);
-  return id ? find_id(*id) : SlotView();
+  const std::uint32_t id = slot_name_id(name);
+  return id == kNoSlotName ? SlotView() : find_id(id);
 }
 
 }  // namespace qnhost::detail

@@ -673,6 +673,51 @@ TEST_F(StoreTest, HandlesOpenedAgainFindTheirOwnRecordEveryTime) {
   EXPECT_FALSE(c->IsValid());
 }
 
+// A writer may pass units and texts from one buffer whose text changes
+// between calls: every write keeps the text the buffer holds now.
+TEST_F(StoreTest, ValuesAreTheTextTheCallersBufferHoldsNow) {
+  auto o = open_generic("O", 1);
+  char units[8] = "LB/H";
+  char text[8] = "mass";
+  const ObjectRef ref{kPrj, QN_CLASS_GENERIC, "O"};
+  for (const char* now : {"KG/H", "LB/H", "LB/D", ""}) {
+    std::strcpy(units, now);
+    std::strcpy(text, now);
+    ASSERT_EQ(o->SetValue("flow", 1.0, units, 0), 1);
+    ASSERT_EQ(o->SetValue("basis", text, 0), 1);
+    EXPECT_EQ(qnhost::get_slot(ref, "flow"), SlotValue::Number(1.0, now));
+    EXPECT_EQ(qnhost::get_slot(ref, "basis"), SlotValue::Text(now));
+  }
+}
+
+// Every slot of a table of any size is found, and names between, before and
+// after its own are not.
+TEST_F(StoreTest, SlotTablesOfEverySizeFindEachSlotAndNoOther) {
+  // Interned in this order, so every other name sits between two of the
+  // table's own.
+  std::vector<std::string> names;
+  for (int i = 0; i < 80; ++i) names.push_back("n" + std::to_string(i));
+  auto keeper = open_generic("KEEPER", 1);
+  for (const std::string& n : names) ASSERT_EQ(keeper->SetValue(n.c_str(), 0.0, "", 0), 1);
+  for (std::size_t size = 0; size <= 40; ++size) {
+    SCOPED_TRACE(size);
+    const std::string name = "T" + std::to_string(size);
+    auto o = open_generic(name.c_str(), 1);
+    // Written from the last down, so the table is built by insertions at
+    // its front.
+    for (std::size_t k = size; k-- > 0;)
+      ASSERT_EQ(o->SetValue(names[2 * k + 1].c_str(), static_cast<double>(k), "", 0), 1);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      double x = -1;
+      const bool own = i % 2 == 1 && i / 2 < size;
+      EXPECT_EQ(o->GetValue(names[i].c_str(), x, nullptr), own ? 1 : 0) << names[i];
+      if (own) {
+        EXPECT_EQ(x, static_cast<double>(i / 2));
+      }
+    }
+  }
+}
+
 TEST_F(StoreTest, TextReadsAreBoundedByTheCallersBuffer) {
   qnhost::set_slot(generic("O"), "t", SlotValue::Text("abcdefgh"));
   qnhost::set_slot(generic("O"), "n", SlotValue::Number(1, "KG/H"));
