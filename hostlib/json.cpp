@@ -6,15 +6,23 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -25,6 +33,7 @@
 
 #include "hostlib/internal.h"
 #include "hostlib/qnstore.h"
+#include "hostlib/save_tuning.h"
 #include "hostlib/store_model.h"
 
 namespace qnhost {
@@ -1493,6 +1502,30 @@ class Printer {
     return !refused_;
   }
 
+  // Starts again as a printer of elements of a container open at depth
+  // (the document's own object is depth 1), nothing yet written in it
+  // (first) or some: for a run of a container's elements formatted apart
+  // from the rest of the document, into a text of its own.
+  void resume(std::size_t depth, bool first) {
+    open_.assign(depth, 0);
+    if (depth != 0) open_.back() = first ? 1 : 0;
+    after_key_ = false;
+  }
+  std::size_t depth() const { return open_.size(); }
+  // Elements of the innermost open container formatted apart, as resume()
+  // makes them: what this printer holds is handed to the writer, then the
+  // text, in pieces of at most kPiece bytes. The container then holds
+  // elements. Whether the writer took every piece.
+  bool pass(std::string_view elements) {
+    hand_over();
+    for (std::size_t at = 0; at < elements.size() && !refused_; at += kPiece) {
+      const std::size_t size = std::min(kPiece, elements.size() - at);
+      if (!(*writer_)(elements.data() + at, size)) refused_ = true;
+    }
+    if (!elements.empty() && !open_.empty()) open_.back() = 0;
+    return !refused_;
+  }
+
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
   void begin_array() { open('['); }
@@ -1664,7 +1697,8 @@ void print_record(Printer& p, const Record& r,
   p.end_object();
 }
 
-void print_file(Printer& p, const Store& s, const File& f) {
+// A file up to the opening of its "objects" array, and from its close.
+void print_file_head(Printer& p, const File& f) {
   p.begin_object();
   p.key("path");
   p.text(f.path);
@@ -1678,11 +1712,18 @@ void print_file(Printer& p, const Store& s, const File& f) {
   }
   p.key("objects");
   p.begin_array();
-  std::vector<const detail::SlotTable::Entry*> sorted;
-  for (unsigned long id : f.order)
-    if (const Record* r = s.record(f.id, id)) print_record(p, *r, sorted);
+}
+
+void print_file_tail(Printer& p) {
   p.end_array();
   p.end_object();
+}
+
+// The records of f.order[begin, end) that are alive.
+void print_records(Printer& p, const Store& s, const File& f, std::size_t begin, std::size_t end,
+                   std::vector<const detail::SlotTable::Entry*>& sorted) {
+  for (std::size_t i = begin; i < end; ++i)
+    if (const Record* r = s.record(f.id, f.order[i])) print_record(p, *r, sorted);
 }
 
 void print_project(Printer& p, const detail::ProjectEntry& project) {
@@ -1762,16 +1803,255 @@ std::size_t save_size_bound(const Store& s, bool with_property_file) {
   return bound;
 }
 
-void print_store(Printer& p, bool with_property_file) {
+// ---------------------------------------------------------------------------
+// The save on several threads
+//
+// Records are the elements of their file's "objects" array, at a fixed
+// depth, so a run of them can be formatted into a text of its own by a
+// printer started in that state. The document's structure is printed on
+// the calling thread; the records are cut into runs of about piece_bytes
+// of text, formatted by workers into a ring of slots (two per worker), and
+// each run's text is handed to the writer in order as soon as it is ready.
+// A worker takes run i only once run i - slots has been handed over, so
+// at most that many texts exist at once, whatever the store's size.
+//
+// While the workers run, nothing in the store changes, and what they read
+// is read-only: the records, the value pool, the interned slot names and
+// their byte order (made ready before they start). Each worker has its own
+// printer, whose serializer was made on the calling thread.
+
+// The depth of a file's "objects" array: the document, "files", the file.
+constexpr std::size_t kRecordDepth = 4;
+
+detail::SaveTuning g_save_tuning;
+
+// Half a writer's piece: at 8 threads, the texts in flight take about 15 MB
+// (against 30 MB for whole pieces) and the save is as fast.
+std::size_t piece_bytes() {
+  return g_save_tuning.piece_bytes != 0 ? g_save_tuning.piece_bytes : Printer::kPiece / 2;
+}
+
+bool saved(const File& f, bool with_property_file) { return with_property_file || !f.library_data; }
+
+// A run of one file's records: f.order[begin, end), at least one of them
+// alive; first when no record of the file is printed before it.
+struct Run {
+  const File* file;
+  std::size_t begin;
+  std::size_t end;
+  bool first;
+};
+
+// About the size of a record's text, from what is at hand without reading
+// its slots' values: runs need only be of roughly even size.
+std::size_t rough_size(const Record& r) {
+  std::size_t size = 128 + r.name.size() + r.line_name().size() + 96 * r.slots.size();
+  for (const std::string& parent : r.parents()) size += 16 + parent.size();
+  return size;
+}
+
+std::vector<Run> plan_runs(const Store& s, bool with_property_file, std::size_t target) {
+  std::vector<Run> runs;
+  for (unsigned long id : s.file_order()) {
+    const File* f = s.file(id);
+    if (f == nullptr || !saved(*f, with_property_file)) continue;
+    std::size_t begin = 0;
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < f->order.size(); ++i) {
+      const Record* r = s.record(f->id, f->order[i]);
+      if (r == nullptr) continue;
+      size += rough_size(*r);
+      if (size >= target) {
+        runs.push_back(Run{f, begin, i + 1, runs.empty() || runs.back().file != f});
+        begin = i + 1;
+        size = 0;
+      }
+    }
+    if (size != 0)
+      runs.push_back(Run{f, begin, f->order.size(), runs.empty() || runs.back().file != f});
+  }
+  return runs;
+}
+
+class ParallelSave {
+ public:
+  ParallelSave(const Store& s, std::vector<Run> runs, unsigned threads)
+      : store_(s),
+        runs_(std::move(runs)),
+        slots_(2 * std::size_t{threads}),
+        fail_run_(g_save_tuning.fail_run) {
+    detail::ready_slot_name_order();
+    // Room for a run's text in every slot and worker, so that none grows
+    // by doubling (a run is the target give or take a record or a rough
+    // estimate). Room the text does not reach is never touched.
+    const std::size_t room = piece_bytes() + piece_bytes() / 2;
+    for (Slot& slot : slots_) slot.text.reserve(room);
+    for (unsigned i = 0; i < threads; ++i) {
+      workers_.push_back(std::make_unique<Worker>());
+      workers_.back()->text.reserve(room);
+    }
+    try {
+      for (auto& w : workers_) {
+        Worker& worker = *w;
+        worker.thread = std::thread([this, &worker] { work(worker); });
+        ++started_;
+      }
+    } catch (const std::system_error&) {
+      // As many as the system gives: one is enough; none, and the caller
+      // prints on its own thread.
+    } catch (...) {
+      stop();
+      throw;
+    }
+  }
+  ParallelSave(const ParallelSave&) = delete;
+  ParallelSave& operator=(const ParallelSave&) = delete;
+  ~ParallelSave() { stop(); }
+
+  bool running() const { return started_ != 0; }
+
+  // Hands the runs of f to p's writer, in order. False when the writer
+  // refused a piece; a worker's exception is thrown here, after every
+  // worker was stopped and joined.
+  bool pass_records(Printer& p, const File& f) {
+    if (p.depth() != kRecordDepth) throw std::logic_error("the save's records out of place");
+    while (next_pass_ < runs_.size() && runs_[next_pass_].file == &f) {
+      Slot& slot = slots_[next_pass_ % slots_.size()];
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return slot.ready || error_ != nullptr; });
+        if (error_ != nullptr) {
+          lock.unlock();
+          stop();
+          std::rethrow_exception(error_);
+        }
+      }
+      // The slot is this thread's until it is given back below.
+      const bool taken = p.pass(slot.text);
+      {
+        std::lock_guard lock(mutex_);
+        slot.text.clear();
+        slot.ready = false;
+        ++next_pass_;
+        if (!taken) stopping_ = true;
+      }
+      free_.notify_all();
+      if (!taken) {
+        stop();
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Stops the workers and joins them; what they made is dropped.
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    free_.notify_all();
+    for (auto& w : workers_)
+      if (w->thread.joinable()) w->thread.join();
+  }
+
+ private:
+  struct Slot {
+    std::string text;
+    bool ready = false;
+  };
+  struct Worker {
+    std::string text;
+    Printer printer{text};
+    std::vector<const detail::SlotTable::Entry*> sorted;
+    std::thread thread;
+  };
+
+  void work(Worker& w) {
+    for (;;) {
+      std::size_t i = 0;
+      {
+        std::unique_lock lock(mutex_);
+        free_.wait(lock, [&] {
+          return stopping_ || next_take_ >= runs_.size() || next_take_ < next_pass_ + slots_.size();
+        });
+        if (stopping_ || next_take_ >= runs_.size()) return;
+        i = next_take_++;
+      }
+      try {
+        if (i + 1 == fail_run_) throw std::bad_alloc();
+        const Run& run = runs_[i];
+        w.text.clear();
+        w.printer.resume(kRecordDepth, run.first);
+        print_records(w.printer, store_, *run.file, run.begin, run.end, w.sorted);
+      } catch (...) {
+        {
+          std::lock_guard lock(mutex_);
+          if (error_ == nullptr) error_ = std::current_exception();
+          stopping_ = true;
+        }
+        ready_.notify_all();
+        free_.notify_all();
+        return;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        Slot& slot = slots_[i % slots_.size()];
+        // The slot's emptied text (its room kept) becomes the worker's.
+        std::swap(slot.text, w.text);
+        slot.ready = true;
+      }
+      ready_.notify_all();
+    }
+  }
+
+  const Store& store_;
+  const std::vector<Run> runs_;
+  std::vector<Slot> slots_;
+  const std::size_t fail_run_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  unsigned started_ = 0;
+  std::mutex mutex_;
+  std::condition_variable ready_;  // a slot's text is ready, or a worker failed
+  std::condition_variable free_;   // a slot was handed over, or the work stops
+  std::size_t next_take_ = 0;      // the next run a worker takes
+  std::size_t next_pass_ = 0;      // the next run handed to the writer
+  bool stopping_ = false;
+  std::exception_ptr error_;
+};
+
+// How many threads the save of these runs takes: one (today's path on the
+// calling thread) when there is no writer to hand pieces to, when the
+// machine has one core, or when the store is a few pieces only.
+unsigned save_threads(std::size_t runs) {
+  unsigned threads = g_save_tuning.threads;
+  if (threads == 0) {
+    constexpr std::size_t kFewestRuns = 4;
+    if (runs < kFewestRuns) return 1;
+    threads = std::min(std::max(std::thread::hardware_concurrency(), 1u), detail::kMaxSaveThreads);
+  }
+  return static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(runs, 1)));
+}
+
+void print_store(Printer& p, bool with_property_file, ParallelSave* parallel) {
   const Store& s = detail::store();
   p.begin_object();
   p.key("unit_type");
   p.number(s.unit_type);
   p.key("files");
   p.begin_array();
-  for (unsigned long id : s.file_order())
-    if (const File* f = s.file(id); f != nullptr && (with_property_file || !f->library_data))
-      print_file(p, s, *f);
+  std::vector<const detail::SlotTable::Entry*> sorted;
+  for (unsigned long id : s.file_order()) {
+    const File* f = s.file(id);
+    if (f == nullptr || !saved(*f, with_property_file)) continue;
+    print_file_head(p, *f);
+    if (parallel != nullptr) {
+      if (!parallel->pass_records(p, *f)) return;
+    } else {
+      print_records(p, s, *f, 0, f->order.size(), sorted);
+    }
+    print_file_tail(p);
+  }
   p.end_array();
   p.key("projects");
   p.begin_array();
@@ -1781,28 +2061,60 @@ void print_store(Printer& p, bool with_property_file) {
   p.line_end();
 }
 
+// The save spread over threads, handed to write: whether write took every
+// piece; none when the save is not spread (see save_threads) and the
+// caller prints it on its own.
+std::optional<bool> print_in_parallel(const JsonWriter& write, bool with_property_file) {
+  const unsigned asked = g_save_tuning.threads;
+  if (asked == 1 || (asked == 0 && std::thread::hardware_concurrency() <= 1)) return std::nullopt;
+  std::vector<Run> runs = plan_runs(detail::store(), with_property_file, piece_bytes());
+  const unsigned threads = save_threads(runs.size());
+  if (threads <= 1) return std::nullopt;
+  std::string piece;
+  piece.reserve(Printer::kPiece + Printer::kPiece / 4);
+  Printer p(piece, &write);
+  ParallelSave parallel(detail::store(), std::move(runs), threads);
+  if (!parallel.running()) return std::nullopt;
+  print_store(p, with_property_file, &parallel);
+  parallel.stop();
+  return p.finish();
+}
+
 std::string saved_text(bool with_property_file) {
   std::string out;
   // Room for the whole text up front, so the text is never copied into a
   // larger buffer while it grows (which holds both at once). Memory the
   // text does not reach is never touched and so never taken.
   out.reserve(save_size_bound(detail::store(), with_property_file));
-  Printer p(out);
-  print_store(p, with_property_file);
+  const JsonWriter append = [&out](const char* data, std::size_t size) {
+    out.append(data, size);
+    return true;
+  };
+  if (!print_in_parallel(append, with_property_file)) {
+    Printer p(out);
+    print_store(p, with_property_file, nullptr);
+  }
   return out;
 }
 
 }  // namespace
+
+namespace detail {
+
+void set_save_tuning(const SaveTuning& tuning) { g_save_tuning = tuning; }
+
+}  // namespace detail
 
 std::string save_json() { return saved_text(true); }
 
 std::string save_json_without_property_file() { return saved_text(false); }
 
 bool write_json(const JsonWriter& write, bool with_property_file) {
+  if (const std::optional<bool> taken = print_in_parallel(write, with_property_file)) return *taken;
   std::string piece;
   piece.reserve(Printer::kPiece + Printer::kPiece / 4);
   Printer p(piece, &write);
-  print_store(p, with_property_file);
+  print_store(p, with_property_file, nullptr);
   return p.finish();
 }
 

@@ -126,6 +126,8 @@ const std::vector<std::uint32_t>& slot_name_ranks() {
 
 }  // namespace
 
+void ready_slot_name_order() { slot_name_ranks(); }
+
 // ---------------------------------------------------------------------------
 // Value pool
 

@@ -44,6 +44,10 @@ const std::string& slot_name_text(std::uint32_t id);
 // Frees every interned name; only when no record holds a slot (the store's
 // reset).
 void forget_slot_names();
+// Makes the byte order of the interned names ready, so that
+// SlotTable::sorted_by_name only reads shared state until a name is
+// interned again: then tables may be sorted on several threads at once.
+void ready_slot_name_order();
 
 // One store's texts and lists, each kept once and named by a small id; id 0
 // is the empty text and the empty list. Values are never taken back while
