@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include <sched.h>
+
 #include <rapidjson/reader.h>
 #include <rapidjson/stream.h>
 
@@ -2020,6 +2022,16 @@ class ParallelSave {
   std::exception_ptr error_;
 };
 
+// The cores this process may run on (a process pinned to two of them has
+// two, whatever the machine has).
+unsigned usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
 // How many threads the save of these runs takes: one (today's path on the
 // calling thread) when there is no writer to hand pieces to, when the
 // machine has one core, or when the store is a few pieces only.
@@ -2028,7 +2040,7 @@ unsigned save_threads(std::size_t runs) {
   if (threads == 0) {
     constexpr std::size_t kFewestRuns = 4;
     if (runs < kFewestRuns) return 1;
-    threads = std::min(std::max(std::thread::hardware_concurrency(), 1u), detail::kMaxSaveThreads);
+    threads = std::min(usable_cores(), detail::kMaxSaveThreads);
   }
   return static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(runs, 1)));
 }
@@ -2066,7 +2078,7 @@ void print_store(Printer& p, bool with_property_file, ParallelSave* parallel) {
 // caller prints it on its own.
 std::optional<bool> print_in_parallel(const JsonWriter& write, bool with_property_file) {
   const unsigned asked = g_save_tuning.threads;
-  if (asked == 1 || (asked == 0 && std::thread::hardware_concurrency() <= 1)) return std::nullopt;
+  if (asked == 1 || (asked == 0 && usable_cores() <= 1)) return std::nullopt;
   std::vector<Run> runs = plan_runs(detail::store(), with_property_file, piece_bytes());
   const unsigned threads = save_threads(runs.size());
   if (threads <= 1) return std::nullopt;

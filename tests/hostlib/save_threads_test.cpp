@@ -135,12 +135,13 @@ TEST_F(SaveThreadsTest, EveryThreadCountAndRunSizeSavesTheSameBytes) {
   }
 
   // A slot name new since the last save changes the names' order: the
-  // threads sort by the order made again before they start.
+  // threads sort by the order made again before they start (under the
+  // thread sanitizer, not made again first, their sorts race to make it).
   qnhost::set_slot(qnhost::add_object("plant/a.prj", 3005, "LATE"), "AAA FIRST",
                    SlotValue::Number(1));
-  const Saves later = single_threaded();
   qnhost::detail::set_save_tuning(SaveTuning{8, 1, 0});
-  EXPECT_EQ(difference(qnhost::save_json(), later.whole), "");
+  const std::string threaded = qnhost::save_json();
+  EXPECT_EQ(difference(threaded, single_threaded().whole), "");
 }
 
 // The writer refuses its sixth piece: nothing is handed over after it, what
