@@ -1812,25 +1812,28 @@ std::size_t save_size_bound(const Store& s, bool with_property_file) {
 // depth, so a run of them can be formatted into a text of its own by a
 // printer started in that state. The document's structure is printed on
 // the calling thread; the records are cut into runs of about piece_bytes
-// of text, formatted by workers into a ring of slots (two per worker), and
+// of text, formatted by workers into a ring of slots (one per worker and
+// two more, so that a worker seldom waits while the writer writes), and
 // each run's text is handed to the writer in order as soon as it is ready.
 // A worker takes run i only once run i - slots has been handed over, so
 // at most that many texts exist at once, whatever the store's size.
 //
 // While the workers run, nothing in the store changes, and what they read
 // is read-only: the records, the value pool, the interned slot names and
-// their byte order (made ready before they start). Each worker has its own
-// printer, whose serializer was made on the calling thread.
+// their byte order (made ready before they start). Each slot has its own
+// printer, whose serializer was made on the calling thread. Runs of about
+// 1 MiB: at 8 threads the texts in flight take about 13 MB whatever the
+// store's size (21 MB with two slots per worker, for no faster a save),
+// and the save was faster than with runs of 256 or 512 KiB (fewer
+// hand-overs between the threads).
 
 // The depth of a file's "objects" array: the document, "files", the file.
 constexpr std::size_t kRecordDepth = 4;
 
 detail::SaveTuning g_save_tuning;
 
-// Half a writer's piece: at 8 threads, the texts in flight take about 15 MB
-// (against 30 MB for whole pieces) and the save is as fast.
 std::size_t piece_bytes() {
-  return g_save_tuning.piece_bytes != 0 ? g_save_tuning.piece_bytes : Printer::kPiece / 2;
+  return g_save_tuning.piece_bytes != 0 ? g_save_tuning.piece_bytes : Printer::kPiece;
 }
 
 bool saved(const File& f, bool with_property_file) { return with_property_file || !f.library_data; }
@@ -1878,20 +1881,17 @@ std::vector<Run> plan_runs(const Store& s, bool with_property_file, std::size_t 
 class ParallelSave {
  public:
   ParallelSave(const Store& s, std::vector<Run> runs, unsigned threads)
-      : store_(s),
-        runs_(std::move(runs)),
-        slots_(2 * std::size_t{threads}),
-        fail_run_(g_save_tuning.fail_run) {
+      : store_(s), runs_(std::move(runs)), fail_run_(g_save_tuning.fail_run) {
     detail::ready_slot_name_order();
-    // Room for a run's text in every slot and worker, so that none grows
-    // by doubling (a run is the target give or take a record or a rough
-    // estimate). Room the text does not reach is never touched.
+    // Room for a run's text in every slot, so that none grows by doubling
+    // (a run is the target give or take a record or a rough estimate).
+    // Room the text does not reach is never touched.
     const std::size_t room = piece_bytes() + piece_bytes() / 2;
-    for (Slot& slot : slots_) slot.text.reserve(room);
-    for (unsigned i = 0; i < threads; ++i) {
-      workers_.push_back(std::make_unique<Worker>());
-      workers_.back()->text.reserve(room);
+    for (unsigned i = 0; i < threads + 2; ++i) {
+      slots_.push_back(std::make_unique<Slot>());
+      slots_.back()->text.reserve(room);
     }
+    for (unsigned i = 0; i < threads; ++i) workers_.push_back(std::make_unique<Worker>());
     try {
       for (auto& w : workers_) {
         Worker& worker = *w;
@@ -1918,7 +1918,7 @@ class ParallelSave {
   bool pass_records(Printer& p, const File& f) {
     if (p.depth() != kRecordDepth) throw std::logic_error("the save's records out of place");
     while (next_pass_ < runs_.size() && runs_[next_pass_].file == &f) {
-      Slot& slot = slots_[next_pass_ % slots_.size()];
+      Slot& slot = *slots_[next_pass_ % slots_.size()];
       {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [&] { return slot.ready || error_ != nullptr; });
@@ -1937,7 +1937,7 @@ class ParallelSave {
         ++next_pass_;
         if (!taken) stopping_ = true;
       }
-      free_.notify_all();
+      if (taken) free_.notify_one();
       if (!taken) {
         stop();
         return false;
@@ -1958,13 +1958,15 @@ class ParallelSave {
   }
 
  private:
+  // A run's text, and the printer that formats it there: the worker that
+  // took the run has the slot until its text is ready, the calling thread
+  // then until it was handed over.
   struct Slot {
     std::string text;
+    Printer printer{text};
     bool ready = false;
   };
   struct Worker {
-    std::string text;
-    Printer printer{text};
     std::vector<const detail::SlotTable::Entry*> sorted;
     std::thread thread;
   };
@@ -1983,9 +1985,9 @@ class ParallelSave {
       try {
         if (i + 1 == fail_run_) throw std::bad_alloc();
         const Run& run = runs_[i];
-        w.text.clear();
-        w.printer.resume(kRecordDepth, run.first);
-        print_records(w.printer, store_, *run.file, run.begin, run.end, w.sorted);
+        Slot& slot = *slots_[i % slots_.size()];
+        slot.printer.resume(kRecordDepth, run.first);
+        print_records(slot.printer, store_, *run.file, run.begin, run.end, w.sorted);
       } catch (...) {
         {
           std::lock_guard lock(mutex_);
@@ -1998,19 +2000,16 @@ class ParallelSave {
       }
       {
         std::lock_guard lock(mutex_);
-        Slot& slot = slots_[i % slots_.size()];
-        // The slot's emptied text (its room kept) becomes the worker's.
-        std::swap(slot.text, w.text);
-        slot.ready = true;
+        slots_[i % slots_.size()]->ready = true;
       }
-      ready_.notify_all();
+      ready_.notify_one();
     }
   }
 
   const Store& store_;
   const std::vector<Run> runs_;
-  std::vector<Slot> slots_;
   const std::size_t fail_run_;
+  std::vector<std::unique_ptr<Slot>> slots_;
   std::vector<std::unique_ptr<Worker>> workers_;
   unsigned started_ = 0;
   std::mutex mutex_;

@@ -13,7 +13,7 @@ struct SaveTuning {
   // store of fewer than a few pieces in one. n: n threads whatever the
   // store's size; 1 is the single-threaded save.
   unsigned threads = 0;
-  // The text a thread formats at a time, about; 0: about 512 KiB.
+  // The text a thread formats at a time, about; 0: about 1 MiB.
   std::size_t piece_bytes = 0;
   // n > 0: the thread formatting the n-th run of records throws
   // std::bad_alloc there, as if its memory ran out (a save on one thread
