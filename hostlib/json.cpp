@@ -2031,15 +2031,20 @@ unsigned usable_cores() {
   return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
-// How many threads the save of these runs takes: one (today's path on the
-// calling thread) when there is no writer to hand pieces to, when the
-// machine has one core, or when the store is a few pieces only.
+// How many threads format the records of these runs; one is the save on
+// the calling thread alone (today's path). Left to itself the save takes
+// a thread per core but one, the calling thread's (it prints the rest and
+// writes), at most kMaxSaveThreads: none on a machine of one or two cores
+// (where the tool already writes its result files on the second core
+// beside the save: 50k tamrel streams pinned to two cores were no faster
+// with two), and none for a store of a few runs.
 unsigned save_threads(std::size_t runs) {
   unsigned threads = g_save_tuning.threads;
   if (threads == 0) {
     constexpr std::size_t kFewestRuns = 4;
     if (runs < kFewestRuns) return 1;
-    threads = std::min(usable_cores(), detail::kMaxSaveThreads);
+    threads = std::min(usable_cores() - 1, detail::kMaxSaveThreads);
+    if (threads < 2) return 1;
   }
   return static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(runs, 1)));
 }
@@ -2077,7 +2082,7 @@ void print_store(Printer& p, bool with_property_file, ParallelSave* parallel) {
 // caller prints it on its own.
 std::optional<bool> print_in_parallel(const JsonWriter& write, bool with_property_file) {
   const unsigned asked = g_save_tuning.threads;
-  if (asked == 1 || (asked == 0 && usable_cores() <= 1)) return std::nullopt;
+  if (asked == 1 || (asked == 0 && usable_cores() <= 2)) return std::nullopt;
   std::vector<Run> runs = plan_runs(detail::store(), with_property_file, piece_bytes());
   const unsigned threads = save_threads(runs.size());
   if (threads <= 1) return std::nullopt;

@@ -9,9 +9,10 @@
 namespace qnhost::detail {
 
 struct SaveTuning {
-  // 0: as many threads as the machine has, at most kMaxSaveThreads, and a
-  // store of fewer than a few pieces in one. n: n threads whatever the
-  // store's size; 1 is the single-threaded save.
+  // Threads that format records. 0: one per core the process may run on
+  // but one, at most kMaxSaveThreads; none (the single-threaded save) on
+  // one or two cores and for a store of fewer than a few pieces. n: n
+  // threads whatever the store's size; 1 is the single-threaded save.
   unsigned threads = 0;
   // The text a thread formats at a time, about; 0: about 1 MiB.
   std::size_t piece_bytes = 0;
