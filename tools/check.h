@@ -39,12 +39,16 @@ class RunFindings {
   // One stream, right after its road: record has seen it, result is its
   // result.
   void add(const StreamOutcome& outcome, const StreamRecord& record, const StreamResult& result);
+  // The same, of a copied stream (on any thread, one at a time).
+  void add(const StreamCopy& copy, const StreamResult& result);
   // The findings made, in order (with a limit, at least its first `limit`).
   std::vector<Finding> take();
   // How many were counted but not made.
   std::size_t not_made() const { return not_made_; }
 
  private:
+  template <class HadInput>
+  void add(const StreamOutcome& outcome, const HadInput& had_input, const StreamResult& result);
   bool make(const std::vector<Finding>& list);
   std::string report_;
   const KindSlots* slots_;

@@ -219,25 +219,73 @@ int run_complete(const CompleteOptions& o) {
     Progress progress(objects.size(), !o.quiet && objects.size() > 1000 && isatty(2));
     if (keep_rows) results.streams.reserve(objects.size());
     std::size_t done = 0;
-    for (const auto& ref : objects) {
+    // The road of one stream, and what the road's thread keeps of it.
+    const auto road = [&](const qnhost::ObjectRef& ref) {
       std::unique_ptr<CqnSimCaseObject> object(
           new CqnSimCaseObject(ref.name.c_str(), ref.class_id, sim_case.get(), 0));
       StreamOutcome outcome = run_road(*kind, *object, &record);
       object.reset();
-      StreamResult stream = record.result(
-          outcome, keep_rows ? StreamRecord::Rows::All : StreamRecord::Rows::Fallbacks);
-      run.add(outcome, record, stream);
       if (outcome.energy)
         energy.push_back(outcome.name);
       else
         ++material;
       for (auto& m : outcome.messages) messages.emplace_back(outcome.name, std::move(m));
-      if (keep_rows) results.streams.push_back(std::move(stream));
-      if (keep_rows && !rows_for_files && !print_whole_table(o.results, material)) {
-        keep_rows = false;
-        results.streams = {};
+      outcome.messages.clear();
+      return outcome;
+    };
+    if (rows_for_files) {
+      // Every row of every stream is kept for a file: each stream's result
+      // and findings are made on a thread of their own from a copy of what
+      // they read, while the next roads run here. The copies go over in
+      // batches, a few hundred streams at most in flight.
+      constexpr std::size_t kBatch = 32;
+      using Batch = std::vector<StreamCopy>;
+      BoundedQueue<Batch> copies(8);
+      run_beside(
+          [&] {
+            try {
+              Batch batch;
+              while (copies.pop(batch))
+                for (const StreamCopy& copy : batch) {
+                  StreamResult stream = record.result(copy);
+                  run.add(copy, stream);
+                  results.streams.push_back(std::move(stream));
+                }
+            } catch (...) {
+              copies.abort();
+              throw;
+            }
+          },
+          [&] {
+            struct Close {
+              BoundedQueue<Batch>& queue;
+              ~Close() { queue.close(); }
+            } close{copies};
+            Batch batch;
+            batch.reserve(kBatch);
+            for (const auto& ref : objects) {
+              batch.push_back(record.copy(road(ref)));
+              if (batch.size() == kBatch || done + 1 == objects.size()) {
+                if (!copies.push(std::move(batch))) return;  // the results' thread failed
+                batch = Batch();
+                batch.reserve(kBatch);
+              }
+              progress.step(++done);
+            }
+          });
+    } else {
+      for (const auto& ref : objects) {
+        StreamOutcome outcome = road(ref);
+        StreamResult stream = record.result(
+            outcome, keep_rows ? StreamRecord::Rows::All : StreamRecord::Rows::Fallbacks);
+        run.add(outcome, record, stream);
+        if (keep_rows) results.streams.push_back(std::move(stream));
+        if (keep_rows && !print_whole_table(o.results, material)) {
+          keep_rows = false;
+          results.streams = {};
+        }
+        progress.step(++done);
       }
-      progress.step(++done);
     }
     sim_case.reset();
     st_prop_terminate_init();

@@ -1,11 +1,15 @@
 #include "tools/provenance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "host/qnunits.h"
 #include "tools/display_units.h"
@@ -147,6 +151,10 @@ struct StreamRecord::State {
   std::vector<std::optional<SlotValue>> stream_before;
   RowWrites writes[kRowCount];
   PropertyAnswer answers[kRowCount];
+  // The slots the rules read after the road: the rows' (a row's index is
+  // its slot's), then the few others (kAfterSlots).
+  absl::flat_hash_map<std::string_view, std::size_t> after_index;
+  std::vector<std::string> after_slots;
 
   std::size_t add(const char* slot) {
     auto [it, added] = index.emplace(slot, slots.size());
@@ -159,25 +167,81 @@ struct StreamRecord::State {
   }
 };
 
+// What a stream's result is made from, copied on the road's thread: the
+// record's notes of the road, the values before it, the values after it of
+// every slot the rules read, and the answers of the units library they
+// need.
+struct StreamCopyData {
+  StreamOutcome outcome;
+  RowWrites writes[kRowCount];
+  PropertyAnswer answers[kRowCount];
+  std::vector<std::optional<SlotValue>> sim_before, stream_before;  // by State::index
+  std::vector<std::optional<SlotValue>> sim_now, stream_now;        // by State::after_index
+  // Per property row the batch wrote to the project stream from an answer:
+  // whether the answer converts into the written value's units, and to what.
+  bool converted[kRowCount] = {};
+  double expected[kRowCount] = {};
+  bool mass_flow_input = false;
+};
+
 namespace {
 
 using State = StreamRecord::State;
 
-// What the module did to one stream, with the lookups the rules need.
+// Slots the rules read after the road besides the rows'.
+const char* const kAfterSlots[] = {"PRIMARY FLUID COMPONENT", "Component 1 Flow",
+                                   "Component 2 Flow", "Component 3 Flow", "Component 4 Flow"};
+
+// A mass-flow input the stream checks can read, among the values before
+// the road: a number whose units are a mass flow's (or none).
+bool mass_flow_input_in(const State& s, const std::vector<std::optional<SlotValue>>& sim,
+                        const std::vector<std::optional<SlotValue>>& stream) {
+  for (const char* slot : kMassFlowInputs)
+    for (const auto* values : {&sim, &stream}) {
+      const auto& v = (*values)[s.index.at(slot)];
+      double out = 0;
+      if (v && v->kind == SlotValue::Kind::Number &&
+          (v->text.empty() || converts(v->text, "LB/H", v->number, &out)))
+        return true;
+    }
+  return false;
+}
+
+// What the module did to one stream, with the lookups the rules need: read
+// from the store and the units library while the store still holds the
+// stream as its road left it, or from a copy (then on any thread).
 class StreamView {
  public:
-  explicit StreamView(const State& s) : s_(s) {}
+  explicit StreamView(const State& s)
+      : s_(s),
+        writes_(s.writes),
+        answers_(s.answers),
+        sim_before_(s.sim_before),
+        stream_before_(s.stream_before) {}
+  StreamView(const State& s, const StreamCopyData& c)
+      : s_(s),
+        c_(&c),
+        writes_(c.writes),
+        answers_(c.answers),
+        sim_before_(c.sim_before),
+        stream_before_(c.stream_before) {}
 
   // The object of the row's last write (in the property batch only, with
   // batch), or -1 when none.
   int written(std::size_t row, bool batch = false) const {
-    return batch ? s_.writes[row].last_batch : s_.writes[row].last;
+    return batch ? writes_[row].last_batch : writes_[row].last;
   }
-  bool imported(std::size_t row) const { return s_.writes[row].imported; }
+  bool imported(std::size_t row) const { return writes_[row].imported; }
   std::optional<SlotValue> now(bool on_sim, const std::string& slot) const {
-    return qnhost::get_slot(on_sim ? s_.sim_object : s_.project_stream, slot);
+    if (!c_) return qnhost::get_slot(on_sim ? s_.sim_object : s_.project_stream, slot);
+    const auto it = s_.after_index.find(slot);
+    if (it == s_.after_index.end()) return std::nullopt;
+    return (on_sim ? c_->sim_now : c_->stream_now)[it->second];
   }
-  const SlotValue* before(bool on_sim, std::size_t row) const { return s_.before(on_sim, row); }
+  const SlotValue* before(bool on_sim, std::size_t row) const {
+    const auto& v = (on_sim ? sim_before_ : stream_before_)[row];
+    return v ? &*v : nullptr;
+  }
   bool has_number_now(const std::string& slot) const {
     for (bool on_sim : {true, false}) {
       auto v = now(on_sim, slot);
@@ -192,23 +256,22 @@ class StreamView {
     }
     return false;
   }
-  // A mass-flow input the stream checks can read: a number whose units are
-  // a mass flow's (or none).
+  // A mass-flow input the stream checks can read.
   bool has_mass_flow_input() const {
-    for (const char* slot : kMassFlowInputs)
-      for (bool on_sim : {true, false}) {
-        const SlotValue* v = s_.before(on_sim, s_.index.at(slot));
-        double out = 0;
-        if (v && v->kind == SlotValue::Kind::Number &&
-            (v->text.empty() || converts(v->text, "LB/H", v->number, &out)))
-          return true;
-      }
-    return false;
+    return c_ ? c_->mass_flow_input : mass_flow_input_in(s_, sim_before_, stream_before_);
   }
-  const PropertyAnswer& answer(std::size_t row) const { return s_.answers[row]; }
+  const PropertyAnswer& answer(std::size_t row) const { return answers_[row]; }
+  // Whether property row i's library answer converts into units (and to
+  // what).
+  bool answer_in(std::size_t i, const std::string& units, double* expected) const;
 
  private:
   const State& s_;
+  const StreamCopyData* c_ = nullptr;
+  const RowWrites* writes_;
+  const PropertyAnswer* answers_;
+  const std::vector<std::optional<SlotValue>>& sim_before_;
+  const std::vector<std::optional<SlotValue>>& stream_before_;
 };
 
 // r's slot is already v's: only the value is filled in.
@@ -296,9 +359,7 @@ void property_value(const StreamView& view, std::size_t i, ResultValue& r, bool 
     return;
   }
   double expected = c->answer;
-  const bool converted =
-      r.units.empty() || converts(row.property.library_units, r.units.c_str(), c->answer, &expected,
-                                  row.property.conversion_option);
+  const bool converted = view.answer_in(i, r.units, &expected);
   if (converted && r.value && !same(expected, *r.value)) {
     r.source = Source::Fallback;
     r.detail = "estimate " + short_number(c->answer) + " " + row.property.library_units +
@@ -318,6 +379,20 @@ void property_value(const StreamView& view, std::size_t i, ResultValue& r, bool 
     if (!view.has_text_now("PRIMARY FLUID COMPONENT", c->component)) r.detail += " (default)";
     if (c->composition_gave_none) r.detail += "; composition gave none";
   }
+}
+
+// The library's answer for property row i in units ("" takes it as it is).
+bool answer_in_units(std::size_t i, double answer, const std::string& units, double* expected) {
+  const PropertyRow& p = kRows[i].property;
+  *expected = answer;
+  return units.empty() ||
+         converts(p.library_units, units.c_str(), answer, expected, p.conversion_option);
+}
+
+bool StreamView::answer_in(std::size_t i, const std::string& units, double* expected) const {
+  if (!c_) return answer_in_units(i, answers_[i].answer, units, expected);
+  *expected = c_->expected[i];
+  return c_->converted[i];
 }
 
 void component_value(const StreamView& view, std::size_t i, ResultValue& r) {
@@ -435,6 +510,9 @@ StreamRecord::StreamRecord(const std::string& kind) : state_(std::make_unique<St
       for (const char* slot : r.any_of) s.add(slot);
   s.sim_before.resize(s.slots.size());
   s.stream_before.resize(s.slots.size());
+  for (std::size_t i = 0; i < kRowCount; ++i) s.after_slots.emplace_back(kRows[i].row.slot);
+  for (const char* slot : kAfterSlots) s.after_slots.emplace_back(slot);
+  for (std::size_t i = 0; i < s.after_slots.size(); ++i) s.after_index.emplace(s.after_slots[i], i);
 }
 
 StreamRecord::~StreamRecord() = default;
@@ -514,13 +592,80 @@ bool StreamRecord::had_input(const char* slot) const {
   return false;
 }
 
+StreamCopy::StreamCopy() = default;
+StreamCopy::StreamCopy(StreamCopy&&) noexcept = default;
+StreamCopy& StreamCopy::operator=(StreamCopy&&) noexcept = default;
+StreamCopy::~StreamCopy() = default;
+
+const StreamOutcome& StreamCopy::outcome() const { return d_->outcome; }
+
+bool StreamCopy::had_input(const char* slot) const {
+  const auto it = s_->index.find(slot);
+  if (it == s_->index.end()) return false;
+  for (const auto* values : {&d_->sim_before, &d_->stream_before}) {
+    const auto& v = (*values)[it->second];
+    if (v && (v->kind != SlotValue::Kind::Text || !v->text.empty())) return true;
+  }
+  return false;
+}
+
+StreamCopy StreamRecord::copy(StreamOutcome outcome) {
+  State& s = *state_;
+  StreamCopy out;
+  out.s_ = &s;
+  out.d_ = std::make_unique<StreamCopyData>();
+  StreamCopyData& d = *out.d_;
+  d.outcome = std::move(outcome);
+  std::copy(std::begin(s.writes), std::end(s.writes), d.writes);
+  // The values before the road are the next stream's to record: taken, and
+  // the record's made empty again.
+  d.sim_before = std::move(s.sim_before);
+  d.stream_before = std::move(s.stream_before);
+  s.sim_before.assign(s.slots.size(), std::nullopt);
+  s.stream_before.assign(s.slots.size(), std::nullopt);
+  if (d.outcome.energy) return out;
+  for (std::size_t i = 0; i < kRowCount; ++i)
+    if (kRows[i].kind == Kind::Property) d.answers[i] = s.answers[i];
+  // The slots the rules read, in one pass over each object.
+  const auto capture = [&](const qnhost::ObjectRef& ref,
+                           std::vector<std::optional<SlotValue>>& to) {
+    to.resize(s.after_slots.size());
+    qnhost::visit_slots(ref, false, [&](const qnhost::SlotRead& slot) {
+      if (const auto it = s.after_index.find(slot.name); it != s.after_index.end())
+        to[it->second] = slot.value();
+    });
+  };
+  capture(s.sim_object, d.sim_now);
+  capture(s.project_stream, d.stream_now);
+  for (std::size_t i = 0; i < kRowCount; ++i) {
+    const PropertyAnswer& a = d.answers[i];
+    if (kRows[i].kind != Kind::Property || d.writes[i].last_batch != 0 || !a.called ||
+        a.answer < 0.0)
+      continue;
+    const auto& v = d.stream_now[i];
+    const std::string units = v && v->kind == SlotValue::Kind::Number ? v->text : std::string();
+    d.converted[i] = answer_in_units(i, a.answer, units, &d.expected[i]);
+  }
+  d.mass_flow_input = mass_flow_input_in(s, d.sim_before, d.stream_before);
+  return out;
+}
+
+StreamResult StreamRecord::result(const StreamCopy& copy) const {
+  return result(*state_, copy.d_->outcome, Rows::All, copy.d_.get());
+}
+
 StreamResult StreamRecord::result(const StreamOutcome& o, Rows rows) const {
+  return result(*state_, o, rows, nullptr);
+}
+
+StreamResult StreamRecord::result(const State& state, const StreamOutcome& o, Rows rows,
+                                  const StreamCopyData* copy) {
   StreamResult s;
   s.name = o.name;
   s.class_id = o.class_id;
   s.energy = o.energy;
   if (o.energy) return s;
-  const StreamView view(*state_);
+  const StreamView view = copy ? StreamView(state, *copy) : StreamView(state);
   if (rows == Rows::Fallbacks) {
     // Only a property's value falls back.
     for (std::size_t i = 0; i < kRowCount; ++i) {

@@ -17,6 +17,9 @@
 
 namespace stprop_tool {
 
+class StreamCopy;
+struct StreamCopyData;  // kept to provenance.cpp
+
 // What the provenance of one stream needs of its road, and nothing more:
 // before the road, the values of the rows' slots and of the inputs the
 // rules look at; during it, which rows each step wrote; after the property
@@ -48,10 +51,39 @@ class StreamRecord : public RoadObserver {
   // stream's road, while the store holds what the road wrote.
   StreamResult result(const StreamOutcome& outcome, Rows rows = Rows::All) const;
 
+  // What the stream's result (every row) and its findings are made from,
+  // copied: call it after the stream's road, as result(). The record is
+  // then ready for the next stream.
+  StreamCopy copy(StreamOutcome outcome);
+  // The result of a copied stream, from the copy alone: no store or units
+  // library call, so it may run on another thread while this record sees
+  // the next roads (it reads only what the constructor set).
+  StreamResult result(const StreamCopy& copy) const;
+
   struct State;  // what is recorded, kept to provenance.cpp
 
  private:
+  static StreamResult result(const State& state, const StreamOutcome& outcome, Rows rows,
+                             const StreamCopyData* copy);
   std::unique_ptr<State> state_;
+};
+
+// One stream's copy (StreamRecord::copy).
+class StreamCopy {
+ public:
+  StreamCopy();
+  StreamCopy(StreamCopy&&) noexcept;
+  StreamCopy& operator=(StreamCopy&&) noexcept;
+  ~StreamCopy();
+
+  const StreamOutcome& outcome() const;
+  // As StreamRecord::had_input, of the copied stream.
+  bool had_input(const char* slot) const;
+
+ private:
+  friend class StreamRecord;
+  const StreamRecord::State* s_ = nullptr;
+  std::unique_ptr<StreamCopyData> d_;
 };
 
 // One row of a stream's results: the quantity, its phase and the slot.

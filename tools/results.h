@@ -15,7 +15,9 @@ namespace stprop_tool {
 
 // A text of the results. A run repeats the same quantities, phases, slots,
 // units and details across its streams, so each distinct text is kept once
-// for the life of the process and a value holds only a pointer to it.
+// for the life of the process and a value holds only a pointer to it. The
+// pool has no lock: texts are made on one thread at a time (in `complete`,
+// the results' thread while it runs, else the main thread).
 class Text {
  public:
   Text() = default;                                         // ""

@@ -461,4 +461,40 @@ TEST(RunBeside, AnExceptionReachesTheCallerAfterBothFinished) {
   }
 }
 
+// The queue between the road's thread and the results' thread: it holds
+// at most its capacity (a push waits for a pop), hands every item over in
+// order, and an abort frees a producer that waits.
+TEST(BoundedQueue, BoundedInOrderAndAbortFreesAWaitingProducer) {
+  BoundedQueue<int> queue(2);
+  ASSERT_TRUE(queue.push(1));
+  ASSERT_TRUE(queue.push(2));
+  std::promise<bool> third;
+  auto third_done = third.get_future();
+  std::thread producer([&] { third.set_value(queue.push(3)); });
+  EXPECT_EQ(third_done.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+      << "a push into a full queue did not wait";
+  int item = 0;
+  ASSERT_TRUE(queue.pop(item));
+  EXPECT_EQ(item, 1);
+  ASSERT_EQ(third_done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(third_done.get());
+  producer.join();
+  queue.close();
+  std::vector<int> rest;
+  while (queue.pop(item)) rest.push_back(item);
+  EXPECT_EQ(rest, (std::vector<int>{2, 3})) << "a closed queue hands over what it holds";
+
+  BoundedQueue<int> full(1);
+  ASSERT_TRUE(full.push(1));
+  std::promise<bool> blocked;
+  auto blocked_done = blocked.get_future();
+  std::thread waiting([&] { blocked.set_value(full.push(2)); });
+  EXPECT_EQ(blocked_done.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  full.abort();
+  ASSERT_EQ(blocked_done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_FALSE(blocked_done.get()) << "a push after an abort is dropped";
+  waiting.join();
+  EXPECT_FALSE(full.pop(item)) << "an aborted queue hands over nothing";
+}
+
 }  // namespace

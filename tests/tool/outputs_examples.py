@@ -5,7 +5,8 @@ exactly, the tidy CSV and the results file with numbers to a relative 1e-9.
 Besides: the results file is valid against docs/results.schema.json, and the
 tidy and the wide CSV read back with Python's csv reader have a plain number
 or nothing in every value cell, and the CSV, the results file and the HTML
-report are the same bytes when the completed report is written with them.
+report are the same bytes when the completed report is written with them, and
+the printed table is the same without any result file.
 STPROP_BLESS=1 writes the blessed copies.
 
 Usage: outputs_examples.py STPROP SOURCE_DIR (run from SOURCE_DIR)
@@ -133,6 +134,13 @@ def main():
                 for k, p in beside.items():
                     if open(p).read() != texts[k]:
                         errors.append("%s: the %s written beside the save differs" % (where, k))
+                # Without a file to write, each stream's result is made right
+                # after its road rather than on the results' own thread: the
+                # same table.
+                t = subprocess.run([tool, "complete", "examples/%s.json" % name, "--units",
+                                    system], capture_output=True, text=True)
+                if t.returncode != 0 or t.stdout != texts["txt"]:
+                    errors.append("%s: the table without result files differs" % where)
                 doc = json.loads(texts["json"])
                 for e in validator.iter_errors(doc):
                     errors.append("%s: results file: %s at %s" % (where, e.message,
