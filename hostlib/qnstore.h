@@ -156,7 +156,10 @@ QNHOST_API std::string save_json_without_property_file();
 // The save handed to write in pieces of about 1 MiB, in order, so that the
 // whole text is never in memory: the bytes are save_json()'s, or
 // save_json_without_property_file()'s. Answers false when write refused a
-// piece (answered false); nothing more is handed to it after that.
+// piece (answered false); nothing more is handed to it after that. The
+// records of a large store are formatted on several threads (see
+// docs/store-format.md), but write is called on the calling thread only,
+// and no thread outlives the call; the store must not change meanwhile.
 using JsonWriter = std::function<bool(const char* data, std::size_t size)>;
 QNHOST_API bool write_json(const JsonWriter& write, bool with_property_file = true);
 // Loads the property library's data file (data/qnprop.json form) into the
