@@ -41,6 +41,9 @@ class RunFindings {
   void add(const StreamOutcome& outcome, const StreamRecord& record, const StreamResult& result);
   // The same, of a copied stream (on any thread, one at a time).
   void add(const StreamCopy& copy, const StreamResult& result);
+  // Whether the fallbacks of the next stream are made, or (all of them)
+  // only counted.
+  bool makes_fallbacks() const { return fallbacks_.size() < limit_; }
   // The findings made, in order (with a limit, at least its first `limit`).
   std::vector<Finding> take();
   // How many were counted but not made.

@@ -209,7 +209,10 @@ int run_complete(const CompleteOptions& o) {
     // Each stream's results and findings are made right after its road,
     // from what the road recorded of it; nothing of a stream's road is kept
     // past its own.
-    StreamRecord record(kind_name);
+    // Without rows to keep, a result is only its fallbacks: the record
+    // keeps no values from before the roads.
+    StreamRecord record(kind_name,
+                        keep_rows ? StreamRecord::Rows::All : StreamRecord::Rows::Fallbacks);
     // Only the first findings are shown unless all are printed or written.
     const bool all_findings = o.check_only || !o.results.json.empty() || !o.results.html.empty();
     RunFindings run(input_name(o.report), kind_name,
@@ -276,8 +279,11 @@ int run_complete(const CompleteOptions& o) {
     } else {
       for (const auto& ref : objects) {
         StreamOutcome outcome = road(ref);
-        StreamResult stream = record.result(
-            outcome, keep_rows ? StreamRecord::Rows::All : StreamRecord::Rows::Fallbacks);
+        // Once no more fallback findings are made, they are only counted.
+        StreamResult stream =
+            record.result(outcome, keep_rows               ? StreamRecord::Rows::All
+                                   : run.makes_fallbacks() ? StreamRecord::Rows::Fallbacks
+                                                           : StreamRecord::Rows::FallbacksCounted);
         run.add(outcome, record, stream);
         if (keep_rows) results.streams.push_back(std::move(stream));
         if (keep_rows && !print_whole_table(o.results, material)) {

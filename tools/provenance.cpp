@@ -6,8 +6,8 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 
 #include <absl/container/flat_hash_map.h>
 
@@ -142,13 +142,18 @@ struct StreamRecord::State {
   // row's index is its slot's), then the mass-flow inputs and the kind's
   // required inputs.
   std::vector<const char*> slots;
-  std::unordered_map<std::string_view, std::size_t> index;
+  absl::flat_hash_map<std::string_view, std::size_t> index;
   // Per property row, the library's by-composition function for it.
   std::string by_stream[kRowCount];
   qnhost::ObjectRef sim_object;
   qnhost::ObjectRef project_stream;
+  // Whether the values before the road are kept, or only whether each
+  // slot held an input (had_before, by index: 1 for a number or a list or a
+  // text that is not empty).
+  bool values_kept = true;
   std::vector<std::optional<SlotValue>> sim_before;
   std::vector<std::optional<SlotValue>> stream_before;
+  std::vector<char> sim_had, stream_had;
   RowWrites writes[kRowCount];
   PropertyAnswer answers[kRowCount];
   // The slots the rules read after the road: the rows' (a row's index is
@@ -324,19 +329,36 @@ std::string fallback_reason(const StreamView& view, const PropertyAnswer& c) {
   return c.reason;
 }
 
-// With details false, only a fallback's detail is made (a value that did
-// not fall back has its source but no detail, and a value the batch did
-// not write neither).
-void property_value(const StreamView& view, std::size_t i, ResultValue& r, bool details = true) {
+using Rows = StreamRecord::Rows;
+
+// With rows below All, only whether the value fell back counts: a value
+// that cannot (kept, or written with no library call) is left unread, and
+// only a fallback's detail is made; with FallbacksCounted, not even that,
+// and a fallback's value and units are read but not kept.
+void property_value(const StreamView& view, std::size_t i, ResultValue& r, Rows rows = Rows::All) {
   const Row& row = kRows[i];
+  const bool details = rows == Rows::All;
   const int w = view.written(i, true);
   if (w < 0) {
     if (details) plain_value(view, i, r);
     return;
   }
+  const PropertyAnswer* c = &view.answer(i);
+  if (!details && (w == 1 || !c->called)) return;
   auto v = view.now(w == 1, r.slot);
   if (!v) {
     r.slot = Text();
+    return;
+  }
+  if (rows == Rows::FallbacksCounted) {
+    if (c->answer < 0.0) {
+      r.source = Source::Fallback;
+      return;
+    }
+    if (v->kind != SlotValue::Kind::Number) return;
+    double expected = c->answer;
+    if (view.answer_in(i, v->text, &expected) && !same(expected, v->number))
+      r.source = Source::Fallback;
     return;
   }
   fill_value(r, *v);
@@ -348,7 +370,6 @@ void property_value(const StreamView& view, std::size_t i, ResultValue& r, bool 
       r.detail = std::string("from ") + row.property.sim_slot;
     return;
   }
-  const PropertyAnswer* c = &view.answer(i);
   if (!c->called) {
     r.source = Source::Estimated;
     return;
@@ -497,8 +518,9 @@ const std::vector<ResultRow>& result_rows() {
   return rows;
 }
 
-StreamRecord::StreamRecord(const std::string& kind) : state_(std::make_unique<State>()) {
+StreamRecord::StreamRecord(const std::string& kind, Rows rows) : state_(std::make_unique<State>()) {
   State& s = *state_;
+  s.values_kept = rows == Rows::All;
   for (std::size_t i = 0; i < kRowCount; ++i) {
     s.add(kRows[i].row.slot);
     if (kRows[i].kind == Kind::Property)
@@ -508,8 +530,13 @@ StreamRecord::StreamRecord(const std::string& kind) : state_(std::make_unique<St
   if (const KindSlots* k = kind_slots(kind))
     for (const Requirement& r : k->required)
       for (const char* slot : r.any_of) s.add(slot);
-  s.sim_before.resize(s.slots.size());
-  s.stream_before.resize(s.slots.size());
+  if (s.values_kept) {
+    s.sim_before.resize(s.slots.size());
+    s.stream_before.resize(s.slots.size());
+  } else {
+    s.sim_had.resize(s.slots.size());
+    s.stream_had.resize(s.slots.size());
+  }
   for (std::size_t i = 0; i < kRowCount; ++i) s.after_slots.emplace_back(kRows[i].row.slot);
   for (const char* slot : kAfterSlots) s.after_slots.emplace_back(slot);
   for (std::size_t i = 0; i < s.after_slots.size(); ++i) s.after_index.emplace(s.after_slots[i], i);
@@ -533,8 +560,21 @@ void StreamRecord::begin(const qnhost::ObjectRef& sim_object,
         to[it->second] = slot.value();
     });
   };
-  capture(s.sim_object, s.sim_before);
-  capture(s.project_stream, s.stream_before);
+  // Without the values, only whether each slot held an input.
+  const auto capture_had = [&](const qnhost::ObjectRef& ref, std::vector<char>& to) {
+    std::fill(to.begin(), to.end(), 0);
+    qnhost::visit_slots(ref, false, [&](const qnhost::SlotRead& slot) {
+      if (const auto it = s.index.find(slot.name); it != s.index.end())
+        to[it->second] = slot.kind != SlotValue::Kind::Text || !slot.text.empty();
+    });
+  };
+  if (s.values_kept) {
+    capture(s.sim_object, s.sim_before);
+    capture(s.project_stream, s.stream_before);
+  } else {
+    capture_had(s.sim_object, s.sim_had);
+    capture_had(s.project_stream, s.stream_had);
+  }
   for (auto& w : s.writes) w = {};
   for (auto& a : s.answers) a.called = a.composition_gave_none = false;
 }
@@ -585,6 +625,7 @@ bool StreamRecord::had_input(const char* slot) const {
   const State& s = *state_;
   const auto it = s.index.find(slot);
   if (it == s.index.end()) return false;
+  if (!s.values_kept) return s.sim_had[it->second] || s.stream_had[it->second];
   for (bool on_sim : {true, false}) {
     const SlotValue* v = s.before(on_sim, it->second);
     if (v && (v->kind != SlotValue::Kind::Text || !v->text.empty())) return true;
@@ -611,6 +652,7 @@ bool StreamCopy::had_input(const char* slot) const {
 
 StreamCopy StreamRecord::copy(StreamOutcome outcome) {
   State& s = *state_;
+  if (!s.values_kept) throw std::logic_error("StreamRecord::copy: the values before are not kept");
   StreamCopy out;
   out.s_ = &s;
   out.d_ = std::make_unique<StreamCopyData>();
@@ -665,13 +707,15 @@ StreamResult StreamRecord::result(const State& state, const StreamOutcome& o, Ro
   s.class_id = o.class_id;
   s.energy = o.energy;
   if (o.energy) return s;
+  if (rows == Rows::All && !state.values_kept)
+    throw std::logic_error("StreamRecord::result: every row asked of a record without values");
   const StreamView view = copy ? StreamView(state, *copy) : StreamView(state);
-  if (rows == Rows::Fallbacks) {
+  if (rows != Rows::All) {
     // Only a property's value falls back.
     for (std::size_t i = 0; i < kRowCount; ++i) {
       if (kRows[i].kind != Kind::Property) continue;
       ResultValue r = row_value(i);
-      property_value(view, i, r, false);
+      property_value(view, i, r, rows);
       if (r.source == Source::Fallback) s.values.push_back(std::move(r));
     }
     return s;

@@ -27,9 +27,18 @@ struct StreamCopyData;  // kept to provenance.cpp
 // a stream at a time: begin() forgets the last stream.
 class StreamRecord : public RoadObserver {
  public:
+  // Which of a stream's rows a result carries: every row, only those that
+  // fell back (all that the findings need), or only those that fell back
+  // with no more than their row's texts and their source (enough to count
+  // findings that are not made: no value, units or detail is read or made).
+  enum class Rows { All, Fallbacks, FallbacksCounted };
+
   // kind: the simulator kind that runs ("" for none); its required inputs
-  // are recorded too, for had_input().
-  explicit StreamRecord(const std::string& kind);
+  // are recorded too, for had_input(). rows: the most any result of the
+  // record will carry. Below All, the values before each road are not kept,
+  // only whether each slot held an input; result(Rows::All) and copy() then
+  // throw std::logic_error.
+  explicit StreamRecord(const std::string& kind, Rows rows = Rows::All);
   StreamRecord(const StreamRecord&) = delete;
   StreamRecord& operator=(const StreamRecord&) = delete;
   ~StreamRecord() override;
@@ -43,9 +52,6 @@ class StreamRecord : public RoadObserver {
   // answers false).
   bool had_input(const char* slot) const;
 
-  // Which of a stream's rows a result carries: every row, or only those
-  // that fell back (all that the findings need).
-  enum class Rows { All, Fallbacks };
   // The stream's result (energy streams carry no values), with the rows of
   // result_rows() (or those of them that fell back). Call it after the
   // stream's road, while the store holds what the road wrote.

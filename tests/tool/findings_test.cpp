@@ -253,4 +253,58 @@ TEST(FindingsLimit, RunFindingsBeyondTheShownAreCounted) {
   EXPECT_FALSE(fs::exists(scratch.path() / "strict.json"));
 }
 
+// Past the shown fifty, a stream's fallbacks are only counted: the count
+// is the same as when every finding is made (check, or a results file),
+// over streams whose values fall back for different reasons, are kept or
+// are estimated.
+TEST(FindingsLimit, CountedFallbacksAreTheMadeOnes) {
+  stprop_test::ScratchDir scratch("findings-counted");
+  const std::string project =
+      std::string(kClean).substr(std::string(kClean).find(R"({"class": 3005)"));
+  const std::string project_stream = project.substr(0, project.find("}}}") + 3);
+  const std::string sim = std::string(kClean).substr(std::string(kClean).find(R"({"class": 705)"));
+  const std::string sim_object = sim.substr(0, sim.find("}}}") + 3);
+  const std::string pressure = R"({"number": 3.8, "units": "PSIA"})";
+  const struct {
+    std::string project_stream, sim_object;
+  } variants[] = {
+      // steam far below its saturation temperature: vapour fallbacks
+      {project_stream, replace(sim_object, pressure, R"({"number": 50, "units": "PSIA"})")},
+      // a component the library does not know: liquid fallbacks
+      {replace(project_stream, "Water", "Unobtainium"), sim_object},
+      // the simulator's viscosity kept, the rest estimated
+      {project_stream,
+       replace(sim_object, pressure,
+               pressure + R"j(, "LIQUID VISCOSITY (sim)": {"number": 0.43, "units": "CPOISE"})j")},
+      // above every liquid correlation's range
+      {project_stream, replace(sim_object, R"({"number": 150, "units": "DEG F"})",
+                               R"({"number": 9000, "units": "DEG F"})")},
+  };
+  std::string streams, objects;
+  for (int i = 0; i < 40; ++i) {
+    const auto& v = variants[i % std::size(variants)];
+    const std::string name = "\"F" + std::to_string(100 + i) + "\"";
+    streams += (i ? ", " : "") + replace(v.project_stream, "\"FEED\"", name);
+    objects += (i ? ", " : "") + replace(v.sim_object, "\"FEED\"", name);
+  }
+  std::string report = replace(kClean, project_stream, streams);
+  report = replace(report, sim_object, objects);
+  std::ofstream(scratch.path() / "report.json") << report;
+  ToolRun all = run_here(scratch.path(), "check report.json");
+  EXPECT_EQ(all.code, 1);
+  const std::size_t last = all.out.rfind('\n', all.out.size() - 2);
+  const std::string count = all.out.substr(last + 1);  // "N findings\n"
+  ASSERT_GT(std::stoi(count), 100) << all.out;
+  ToolRun some = run_here(scratch.path(), "complete report.json -q -o out.json");
+  EXPECT_EQ(some.code, 0) << some.err;
+  EXPECT_TRUE(some.err.ends_with("stprop check lists every one\n" + count)) << some.err;
+  std::size_t end = 0;  // of check's first fifty lines
+  for (int line = 0; line < 50; ++line) end = all.out.find('\n', end) + 1;
+  EXPECT_EQ(some.err.substr(0, end), all.out.substr(0, end));
+  ToolRun with_file =
+      run_here(scratch.path(), "complete report.json -q -o out2.json --json r.json");
+  EXPECT_EQ(with_file.code, 0) << with_file.err;
+  EXPECT_EQ(with_file.err, some.err);
+}
+
 }  // namespace
