@@ -145,6 +145,13 @@ struct StreamRecord::State {
   absl::flat_hash_map<std::string_view, std::size_t> index;
   // Per property row, the library's by-composition function for it.
   std::string by_stream[kRowCount];
+  // The property rows: index, the library functions' prefix and the phase
+  // text they are asked with.
+  struct PropertyIndex {
+    std::size_t row;
+    std::string_view prefix, phase;
+  };
+  std::vector<PropertyIndex> property_rows;
   qnhost::ObjectRef sim_object;
   qnhost::ObjectRef project_stream;
   // Whether the values before the road are kept, or only whether each
@@ -523,8 +530,10 @@ StreamRecord::StreamRecord(const std::string& kind, Rows rows) : state_(std::mak
   s.values_kept = rows == Rows::All;
   for (std::size_t i = 0; i < kRowCount; ++i) {
     s.add(kRows[i].row.slot);
-    if (kRows[i].kind == Kind::Property)
+    if (kRows[i].kind == Kind::Property) {
       s.by_stream[i] = std::string(kRows[i].property.library) + "for_stream";
+      s.property_rows.push_back({i, kRows[i].property.library, kRows[i].property.library_phase});
+    }
   }
   for (const char* slot : kMassFlowInputs) s.add(slot);
   if (const KindSlots* k = kind_slots(kind))
@@ -592,32 +601,33 @@ void StreamRecord::wrote(RoadStep step, bool on_sim_object, std::string_view slo
 
 void StreamRecord::batch_calls(const qnhost::PropertyCall* first,
                                const qnhost::PropertyCall* last) {
-  for (std::size_t i = 0; i < kRowCount; ++i) {
-    const Row& row = kRows[i];
-    if (row.kind != Kind::Property) continue;
-    const PropertyRow& p = row.property;
-    const std::string_view prefix = p.library;
-    const std::string_view phase = p.library_phase;
-    const std::string& by_stream = state_->by_stream[i];
-    const qnhost::PropertyCall* chosen = nullptr;
-    PropertyAnswer& answer = state_->answers[i];
-    for (const qnhost::PropertyCall* c = first; c != last; ++c) {
-      if (c->phase != phase) continue;
-      if (c->function.compare(0, prefix.size(), prefix) == 0) chosen = c;
-      if (c->function == by_stream && c->answer < 0.0) answer.composition_gave_none = true;
+  // One pass over the calls: each is a row's by its function's prefix and
+  // its phase, and the row's last call is the one kept.
+  State& s = *state_;
+  const qnhost::PropertyCall* chosen[kRowCount] = {};
+  for (const qnhost::PropertyCall* c = first; c != last; ++c)
+    for (const auto& [i, prefix, phase] : s.property_rows) {
+      if (c->phase != phase || c->function.compare(0, prefix.size(), prefix) != 0) continue;
+      chosen[i] = c;
+      if (c->answer < 0.0 && c->function == s.by_stream[i])
+        s.answers[i].composition_gave_none = true;
+      break;  // no other row has this prefix and phase
     }
-    if (chosen) {
-      answer.called = true;
-      answer.answer = chosen->answer;
-      answer.t_k = chosen->t_k;
-      answer.covered = chosen->covered;
-      answer.by_override = chosen->source == "override";
-      answer.for_stream = chosen->function.find("_for_stream") != std::string::npos;
-      answer.for_phase = chosen->function.find("_for_phase") != std::string::npos;
-      answer.phase = p.library_phase;
-      answer.component = chosen->component;
-      answer.reason = chosen->reason;
-    }
+  for (const auto& row : s.property_rows) {
+    const std::size_t i = row.row;
+    const qnhost::PropertyCall* c = chosen[i];
+    if (!c) continue;
+    PropertyAnswer& answer = s.answers[i];
+    answer.called = true;
+    answer.answer = c->answer;
+    answer.t_k = c->t_k;
+    answer.covered = c->covered;
+    answer.by_override = c->source == "override";
+    answer.for_stream = c->function.find("_for_stream") != std::string::npos;
+    answer.for_phase = c->function.find("_for_phase") != std::string::npos;
+    answer.phase = kRows[i].property.library_phase;
+    answer.component = c->component;
+    answer.reason = c->reason;
   }
 }
 
