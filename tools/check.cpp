@@ -6,6 +6,8 @@
 #include <regex>
 #include <string_view>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "host/qnunits.h"
 #include "include/stprop.h"
 #include "tools/display_units.h"
@@ -99,6 +101,38 @@ class Collector {
   std::vector<Finding>& out_;
 };
 
+// What the checks of a report's objects ask again and again of the units
+// and property libraries, asked once a text: a report repeats its few
+// units and component names across its streams, and neither library
+// changes while the report is checked.
+class Lookups {
+ public:
+  bool known_units(const std::string& units) {
+    const auto [it, added] = known_units_.try_emplace(units, false);
+    if (added) it->second = stprop_tool::known_units(units);
+    return it->second;
+  }
+  // The finding about a component name, "" when the library knows it.
+  const std::string& component_finding(const std::string& name) {
+    const auto [it, added] = components_.try_emplace(name);
+    if (!added) return it->second;
+    const qnhost::ComponentMatch match = qnhost::find_component(name);
+    if (!match.name.empty()) return it->second;
+    std::string message = "the property library does not know the component \"" + name + "\"";
+    if (!match.candidates.empty()) {
+      message += "; close:";
+      for (std::size_t i = 0; i < match.candidates.size() && i < 5; ++i)
+        message += (i > 0 ? ", " : " ") + match.candidates[i];
+    }
+    it->second = message + "; its properties by component will be fallbacks";
+    return it->second;
+  }
+
+ private:
+  absl::flat_hash_map<std::string, bool> known_units_;
+  absl::flat_hash_map<std::string, std::string> components_;
+};
+
 // A text where a number belongs: what it looks like, and how to write it.
 std::string text_number_finding(const std::string& text) {
   static const std::regex decimal_comma(R"(\s*[-+]?\d+,\d+\s*)");
@@ -132,8 +166,8 @@ std::string text_number_finding(const std::string& text) {
   return "a text \"" + text + "\" where a number belongs, so it is not read";
 }
 
-void check_number(Collector& c, const std::string& object, const std::string& slot,
-                  const SlotSpec& spec, const qnhost::SlotRead& v) {
+void check_number(Collector& c, Lookups& lookups, const std::string& object,
+                  const std::string& slot, const SlotSpec& spec, const qnhost::SlotRead& v) {
   const std::string_view quantity = spec.quantity;
   const bool dimensional = spec.reference_units[0] != '\0';
   if (dimensional) {
@@ -142,7 +176,7 @@ void check_number(Collector& c, const std::string& object, const std::string& sl
             "a number without units: each reader takes it in its own working units; give its "
             "units (such as " +
                 examples_of(quantity) + ")");
-    } else if (!known_units(v.text)) {
+    } else if (!lookups.known_units(v.text)) {
       const std::string close = closest_units(v.text, quantity);
       c.add(object, slot,
             "the units library does not know the units \"" + v.text + "\", so the value is not " +
@@ -189,18 +223,11 @@ void check_number(Collector& c, const std::string& object, const std::string& sl
   }
 }
 
-void check_component(Collector& c, const std::string& object, const std::string& slot,
-                     const std::string& name) {
+void check_component(Collector& c, Lookups& lookups, const std::string& object,
+                     const std::string& slot, const std::string& name) {
   if (name.empty()) return;
-  const qnhost::ComponentMatch match = qnhost::find_component(name);
-  if (!match.name.empty()) return;
-  std::string message = "the property library does not know the component \"" + name + "\"";
-  if (!match.candidates.empty()) {
-    message += "; close:";
-    for (std::size_t i = 0; i < match.candidates.size() && i < 5; ++i)
-      message += (i > 0 ? ", " : " ") + match.candidates[i];
-  }
-  c.add(object, slot, message + "; its properties by component will be fallbacks");
+  const std::string& finding = lookups.component_finding(name);
+  if (!finding.empty()) c.add(object, slot, finding);
 }
 
 bool is_sim_case(unsigned long id) { return id == 705 || id == 805 || id == 905; }
@@ -233,8 +260,8 @@ void check_zyk_stream_type(Collector& c, const std::string& object, const qnhost
             "), so the stream's phase cannot be told and it is not completed");
 }
 
-void check_object(Collector& c, const qnhost::ObjectRef& ref, const std::string& label,
-                  const std::string& kind, bool library_loaded) {
+void check_object(Collector& c, Lookups& lookups, const qnhost::ObjectRef& ref,
+                  const std::string& label, const std::string& kind, bool library_loaded) {
   qnhost::visit_slots(ref, true, [&](const qnhost::SlotRead& value) {
     const std::string& slot = value.name;
     const SlotSpec* spec = find_stream_slot(slot);
@@ -250,7 +277,7 @@ void check_object(Collector& c, const qnhost::ObjectRef& ref, const std::string&
       check_zyk_stream_type(c, label, value);
     if (spec->kind == SlotKind::Number) {
       if (value.kind == SlotValue::Kind::Number)
-        check_number(c, label, slot, *spec, value);
+        check_number(c, lookups, label, slot, *spec, value);
       else if (value.kind == SlotValue::Kind::Text)
         c.add(label, slot, text_number_finding(value.text));
       else
@@ -259,7 +286,7 @@ void check_object(Collector& c, const qnhost::ObjectRef& ref, const std::string&
     if (library_loaded && value.kind == SlotValue::Kind::Text &&
         (slot == "PRIMARY FLUID COMPONENT" || slot == "LIQUID PHASE FLUID COMPONENT" ||
          slot == "VAPOR PHASE FLUID COMPONENT"))
-      check_component(c, label, slot, value.text);
+      check_component(c, lookups, label, slot, value.text);
   });
 }
 
@@ -303,11 +330,12 @@ std::vector<Finding> input_findings(const std::string& report, const qnhost::Pro
   Collector c(report, out);
   check_source(c, project, kind);
   const bool library_loaded = qnhost::property_data_status().loaded;
+  Lookups lookups;
   for (const auto& ref : qnhost::objects(project.sim_case_file))
-    if (is_sim_case(ref.class_id)) check_object(c, ref, ref.name, kind, library_loaded);
+    if (is_sim_case(ref.class_id)) check_object(c, lookups, ref, ref.name, kind, library_loaded);
   for (const auto& ref : qnhost::objects(project.file))
     if (is_stream(ref.class_id))
-      check_object(c, ref, ref.name + " (project stream)", kind, library_loaded);
+      check_object(c, lookups, ref, ref.name + " (project stream)", kind, library_loaded);
   return out;
 }
 

@@ -253,6 +253,39 @@ TEST(FindingsLimit, RunFindingsBeyondTheShownAreCounted) {
   EXPECT_FALSE(fs::exists(scratch.path() / "strict.json"));
 }
 
+// A mistake repeated across streams is found in each of them, however
+// often the report repeats the same text.
+TEST(FindingsRepeated, EachStreamWithTheSameMistakeHasItsFinding) {
+  stprop_test::ScratchDir scratch("findings-repeated");
+  const std::string clean = kClean;
+  const std::string project = clean.substr(clean.find(R"({"class": 3005)"));
+  const std::string project_stream = project.substr(0, project.find("}}}") + 3);
+  const std::string sim = clean.substr(clean.find(R"({"class": 705)"));
+  const std::string sim_object = sim.substr(0, sim.find("}}}") + 3);
+  const std::string bad_stream = replace(project_stream, "Water", "Unobtainium");
+  const std::string bad_object = replace(sim_object, R"("units": "PSIA")", R"("units": "PSIQ")");
+  std::string streams, objects;
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "\"F" + std::to_string(i) + "\"";
+    streams += (i ? ", " : "") + replace(bad_stream, "\"FEED\"", name);
+    objects += (i ? ", " : "") + replace(bad_object, "\"FEED\"", name);
+  }
+  std::string report = replace(kClean, project_stream, streams);
+  report = replace(report, sim_object, objects);
+  std::ofstream(scratch.path() / "report.json") << report;
+  ToolRun r = run_here(scratch.path(), "check report.json");
+  EXPECT_EQ(r.code, 1);
+  for (int i = 0; i < 3; ++i) {
+    const std::string f = "F" + std::to_string(i);
+    for (const std::string& line :
+         {"report.json, " + f +
+              " (project stream), PRIMARY FLUID COMPONENT: the property library does not know "
+              "the component \"Unobtainium\"",
+          "report.json, " + f + ", PRESSURE: the units library does not know the units \"PSIQ\""})
+      EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+}
+
 // Past the shown fifty, a stream's fallbacks are only counted: the count
 // is the same as when every finding is made (check, or a results file),
 // over streams whose values fall back for different reasons, are kept or
