@@ -263,41 +263,31 @@ void SlotTable::set(std::string_view name, const SlotValue& v) {
   }
 }
 
-void SlotTable::set(std::string_view name, SlotValue&& v) {
-  std::uint32_t value = 0;
-  double number = 0.0;
+std::uint32_t SlotTable::pooled(SlotValue&& v, double& number) {
+  number = 0.0;
   switch (v.kind) {
     case SlotValue::Kind::Number:
-      value = packed(v.kind, pool_->text_id(std::move(v.text)));
       number = v.number;
-      break;
+      return packed(v.kind, pool_->text_id(std::move(v.text)));
     case SlotValue::Kind::Text:
-      value = packed(v.kind, pool_->text_id(std::move(v.text)));
-      break;
+      return packed(v.kind, pool_->text_id(std::move(v.text)));
     case SlotValue::Kind::List:
-      value = packed(v.kind, pool_->list_id(std::move(v.list)));
-      break;
+      return packed(v.kind, pool_->list_id(std::move(v.list)));
   }
+  return 0;
+}
+
+void SlotTable::set(std::string_view name, SlotValue&& v) {
+  double number = 0.0;
+  const std::uint32_t value = pooled(std::move(v), number);
   Entry& e = for_write(name);
   e.value = value;
   e.number = number;
 }
 
 void SlotTable::set_id(std::uint32_t name, SlotValue&& v) {
-  std::uint32_t value = 0;
   double number = 0.0;
-  switch (v.kind) {
-    case SlotValue::Kind::Number:
-      value = packed(v.kind, pool_->text_id(std::move(v.text)));
-      number = v.number;
-      break;
-    case SlotValue::Kind::Text:
-      value = packed(v.kind, pool_->text_id(std::move(v.text)));
-      break;
-    case SlotValue::Kind::List:
-      value = packed(v.kind, pool_->list_id(std::move(v.list)));
-      break;
-  }
+  const std::uint32_t value = pooled(std::move(v), number);
   Entry& e = for_write_id(name);
   e.value = value;
   e.number = number;

@@ -130,6 +130,9 @@ class SlotTable {
   static constexpr unsigned kKindShift = 30;
   static constexpr std::uint32_t kIdMask = (std::uint32_t{1} << kKindShift) - 1;
   static std::uint32_t packed(SlotValue::Kind kind, std::uint32_t id);
+  // v's value put into the pool (packed with its kind) and its number; the
+  // slot itself is not touched, so a failure leaves the table as it was.
+  std::uint32_t pooled(SlotValue&& v, double& number);
 
   std::vector<Entry>::const_iterator lower_bound(std::uint32_t id) const;
   std::vector<Entry>::iterator lower_bound(std::uint32_t id);
