@@ -160,6 +160,12 @@ void install_output_signal_handlers() {
 // ---------------------------------------------------------------------------
 // Output
 
+namespace {
+// How much is written before the disk is asked to start on it: large
+// enough that the requests cost nothing beside the writes.
+constexpr std::uint64_t kWritebackStep = std::uint64_t{16} << 20;
+}  // namespace
+
 Output::Output(std::string name, std::string target, int slot)
     : name_(std::move(name)), target_(std::move(target)), slot_(slot) {}
 
@@ -176,6 +182,24 @@ void Output::write(std::string_view text) {
   if (text.empty()) return;
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) note_error(errno);
+  written_ += text.size();
+  if (written_ - writeback_ >= kWritebackStep) start_writeback();
+}
+
+void Output::start_writeback() {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+  if (to_stdout() || error_ != 0) return;
+  // Only what reached the file: the stream's buffer is flushed first. The
+  // request is a hint; a fault of the disk is reported by the sync.
+  errno = 0;
+  if (std::fflush(file_) != 0) {
+    note_error(errno);
+    return;
+  }
+  ::sync_file_range(fileno(file_), static_cast<off64_t>(writeback_),
+                    static_cast<off64_t>(written_ - writeback_), SYNC_FILE_RANGE_WRITE);
+#endif
+  writeback_ = written_;
 }
 
 Output::Buf::int_type Output::Buf::overflow(int_type c) {

@@ -38,6 +38,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -92,6 +93,9 @@ class Output {
   Output(std::string name, std::string target, int slot);
   void note_error(int error);
   int finish();  // flush, sync, close; 0 or an errno value
+  // Asks the kernel to start writing what has been written so far to the
+  // disk, so that the sync at the end waits for less.
+  void start_writeback();
 
   std::string name_;
   std::string target_;  // the file to replace (links followed); empty for stdout
@@ -99,8 +103,10 @@ class Output {
   std::FILE* file_ = nullptr;
   Buf buf_{*this};
   std::ostream stream_{&buf_};
-  int error_ = 0;  // the first write error
-  int slot_ = -1;  // in the table the signal handler cleans
+  int error_ = 0;                // the first write error
+  std::uint64_t written_ = 0;    // bytes given to the staged file
+  std::uint64_t writeback_ = 0;  // bytes whose writeback has been started
+  int slot_ = -1;                // in the table the signal handler cleans
   bool keep_owner_ = false;
   uid_t uid_ = 0;
   gid_t gid_ = 0;

@@ -1,7 +1,13 @@
 // The results writers on a hand-built run: unit systems, stream selection,
 // the tidy and wide CSV, the results file and the HTML report; and the
-// thread they are written on beside the save.
+// thread they are written on beside the save; a large staged output.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <algorithm>
 #include <chrono>
@@ -17,7 +23,9 @@
 
 #include "tools/csv_out.h"
 #include "tools/display_units.h"
+#include "tools/errors.h"
 #include "tools/html_report.h"
+#include "tools/output.h"
 #include "tools/results_json.h"
 #include "tools/side_thread.h"
 
@@ -495,6 +503,68 @@ TEST(BoundedQueue, BoundedInOrderAndAbortFreesAWaitingProducer) {
   EXPECT_FALSE(blocked_done.get()) << "a push after an abort is dropped";
   waiting.join();
   EXPECT_FALSE(full.pop(item)) << "an aborted queue hands over nothing";
+}
+
+// A staged output much larger than the steps at which the disk is asked to
+// start writing arrives whole, in order; a write that fails after those
+// requests began is still a fault of the commit, which leaves the earlier
+// file as it was and no staged file.
+TEST(StagedOutput, LargeOutputWholeAndALateWriteFaultLosesNothing) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() /
+                       ("stprop-staged-" + std::to_string(static_cast<long>(::getpid())));
+  fs::create_directories(dir);
+  const fs::path target = dir / "out.txt";
+  const auto piece = [](std::size_t i) {
+    std::string text = "piece " + std::to_string(i) + " ";
+    text.resize(256 * 1024 - 1, static_cast<char>('a' + i % 26));
+    return text + "\n";
+  };
+  constexpr std::size_t kPieces = 200;  // 50 MiB
+  {
+    OutputSet outputs;
+    Output& out = outputs.add(target.string());
+    for (std::size_t i = 0; i < kPieces; ++i) out.write(piece(i));
+    outputs.commit();
+  }
+  {
+    std::ifstream in(target, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string expected;
+    for (std::size_t i = 0; i < kPieces; ++i) expected += piece(i);
+    EXPECT_TRUE(text.str() == expected) << "sizes " << text.str().size() << ", " << expected.size();
+  }
+
+  // The file size limit stops the writes at 24 MiB, past the first request.
+  struct rlimit old = {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit low = old;
+  low.rlim_cur = rlim_t{24} << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+  std::string what;
+  {
+    OutputSet outputs;
+    Output& out = outputs.add(target.string());
+    for (std::size_t i = 0; i < kPieces; ++i) out.write(piece(kPieces - i));
+    try {
+      outputs.commit();
+    } catch (const JobError& e) {
+      what = e.what();
+    }
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_NE(what.find("out.txt"), std::string::npos) << what;
+  EXPECT_EQ(fs::file_size(target), kPieces * 256 * 1024);
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    ++files;
+    EXPECT_EQ(entry.path().filename(), "out.txt");
+  }
+  EXPECT_EQ(files, 1u);
+  fs::remove_all(dir);
 }
 
 }  // namespace
