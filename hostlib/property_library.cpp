@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -26,6 +27,7 @@
 #include "hostlib/property_pressure.h"
 #include "hostlib/qnstore.h"
 #include "hostlib/store_model.h"
+#include "hostlib/text_form.h"
 
 namespace qnhost {
 
@@ -263,46 +265,118 @@ unsigned long paired_stream_class(unsigned long sim_class) {
   }
 }
 
-// Where a composition object is named: the object holding the slot (its
-// file is the composition object's file) and the name.
+// Where a composition object is named: its record, with the instance and
+// file it was opened under.
 struct CompositionRef {
-  std::string file;
+  const detail::Record* record = nullptr;
   unsigned long user_instance = 0;
-  std::string name;
+  const char* file = "";
+  const char* name = "";
 };
 
-std::optional<CompositionRef> composition_named_by(CqnValueObject& holder) {
-  char name[QN_TEXT_LEN] = {};
+// The library reads the store's records where they are rather than through
+// handles of its own, but as a host operation it is still seen to open the
+// handles and make the read it stands for: each counts, traces and meets
+// the injected faults as the handle would (`CqnBaseMem` allocations for
+// the ones made on the heap).
+void opened_on_heap() {
+  if (detail::allocation_fault_due()) throw std::bad_alloc();
+}
+
+// A generic object's handle opened by instance, file and name (create 0),
+// as the host sees it.
+void count_generic(unsigned long user_instance, const char* file, const char* name) {
+  ++detail::mutable_counters().handles_opened;
+  detail::trace_lazy([&] {
+    return "CqnGenericObject(" + std::to_string(user_instance) + ", " + detail::quoted(file) +
+           ", " + detail::quoted(name) + ", 0)";
+  });
+}
+
+// The same with the record it binds to, or null.
+const detail::Record* open_generic(unsigned long user_instance, const char* file,
+                                   const char* name) {
+  count_generic(user_instance, file, name);
+  if (name[0] == '\0') return nullptr;
+  const detail::Store& store = detail::store();
+  const detail::File* f = store.file(std::string_view(file));
+  if (f == nullptr || f->user_instance != user_instance) return nullptr;
+  return store.find(*f, QN_CLASS_GENERIC, name);
+}
+
+// The composition object a holder names in its own file, read from the
+// holder's "composition object" slot (with inheritance) into name; the
+// composition object lives in the holder's own file, and a name the holder
+// inherits from an object of another file names nothing here.
+std::optional<CompositionRef> composition_named_by(CqnValueObject& holder,
+                                                   char (&name)[QN_TEXT_LEN]) {
+  name[0] = '\0';
   if (!holder.IsValid() ||
       !holder.GetValueWithInheritance(kCompositionSlot, name, nullptr, sizeof name) ||
       name[0] == '\0')
     return std::nullopt;
-  // The composition object lives in the holder's own file; a name the holder
-  // inherits from an object of another file names nothing here.
-  CqnGenericObject object(holder.UserInstance(), holder.FnWithPath(), name, 0, nullptr, 0);
-  if (!object.IsValid()) return std::nullopt;
-  return CompositionRef{holder.FnWithPath(), holder.UserInstance(), name};
+  const detail::Record* r = open_generic(holder.UserInstance(), holder.FnWithPath(), name);
+  if (r == nullptr) return std::nullopt;
+  return CompositionRef{r, holder.UserInstance(), holder.FnWithPath(), name};
+}
+
+// The same for the project stream of that class and name in the file of a
+// project, as a `CqnStream` opened in a `CqnProject` of the project's file
+// and name would answer it.
+std::optional<CompositionRef> composition_named_by_stream(const detail::ProjectEntry& p,
+                                                          unsigned long stream_class,
+                                                          const char* stream_name,
+                                                          char (&name)[QN_TEXT_LEN]) {
+  const detail::Store& store = detail::store();
+  const detail::File* pf = store.file(p.file);
+  const unsigned long user_instance = pf ? pf->user_instance : 1;
+  ++detail::mutable_counters().handles_opened;
+  detail::trace_lazy([&] {
+    return "CqnProject(" + detail::quoted(p.file.c_str()) + ", " + detail::quoted(p.name.c_str()) +
+           ")";
+  });
+  const detail::ProjectEntry* bound = store.project(p.file.c_str(), p.name.c_str());
+  const detail::File* f = bound == nullptr ? nullptr : bound == &p ? pf : store.file(bound->file);
+  if (f != nullptr && f->user_instance != user_instance) f = nullptr;
+  opened_on_heap();
+  ++detail::mutable_counters().handles_opened;
+  detail::trace_lazy([&] {
+    return "CqnStream(" + detail::quoted(stream_name) + ", " + std::to_string(stream_class) + ")";
+  });
+  const detail::Record* stream = f ? store.find(*f, stream_class, stream_name) : nullptr;
+  if (stream == nullptr) return std::nullopt;
+  // GetValueWithInheritance of the stream's "composition object" as text.
+  ++detail::mutable_counters().read_text;
+  ++detail::mutable_counters().read_inherited;
+  detail::trace_lazy([&] {
+    return "GetValueWithInheritance(" + detail::describe(stream_class, stream_name) + ", " +
+           detail::quoted(kCompositionSlot) + ", text)";
+  });
+  detail::maybe_fail_read();
+  const detail::SlotView v = store.find_stream_inherited(*stream, kCompositionSlot);
+  if (!v.is(SlotValue::Kind::Text)) return std::nullopt;
+  detail::copy_out(name, sizeof name, v.text());
+  if (name[0] == '\0') return std::nullopt;
+  const char* file = f->path.c_str();
+  const detail::Record* r = open_generic(f->user_instance, file, name);
+  if (r == nullptr) return std::nullopt;
+  return CompositionRef{r, f->user_instance, file, name};
 }
 
 // A simulator-case object's composition is named by the project stream it
 // pairs with, in the project of its simulator case; failing that, by the
 // object itself.
-std::optional<CompositionRef> composition_of(CqnValueObject& object) {
+std::optional<CompositionRef> composition_of(CqnValueObject& object, char (&name)[QN_TEXT_LEN]) {
   if (const unsigned long stream_class = paired_stream_class(object.ClassId())) {
     const std::string_view sim_file = object.FnWithPath();
-    const detail::Store& store = detail::store();
-    for (const detail::ProjectEntry& p : store.projects()) {
+    for (const detail::ProjectEntry& p : detail::store().projects()) {
       const detail::SimCaseEntry* proc = p.find_case("proc");
       if ((proc ? std::string_view(proc->file) : std::string_view()) != sim_file) continue;
-      const detail::File* f = store.file(p.file);
-      CqnProject project(f ? f->user_instance : 1, p.file.c_str(), p.name.c_str(), 0, nullptr,
-                         nullptr, 0);
-      std::unique_ptr<CqnStream> stream(
-          new CqnStream(object.ObjectName(), stream_class, &project, 0));
-      if (auto ref = composition_named_by(*stream)) return ref;
+      if (auto ref = composition_named_by_stream(p, stream_class, object.ObjectName(), name))
+        return ref;
     }
   }
-  return composition_named_by(object);
+  return composition_named_by(object, name);
 }
 
 // The fractions and basis of a composition object.
@@ -313,15 +387,14 @@ struct Composition {
 
 // Reads a composition object into comp (its texts' room reused from call to
 // call); false when it cannot be used (absent, no basis, a basis other than
-// "mass" or "mole").
+// "mass" or "mole"). It is opened again for the read, as a heap handle,
+// and binds to the record just found: nothing has changed in between.
 bool read_composition(const CompositionRef& ref, Composition& comp) {
-  std::unique_ptr<CqnGenericObject> object(
-      new CqnGenericObject(ref.user_instance, ref.file.c_str(), ref.name.c_str(), 0, nullptr, 0));
-  if (!object->IsValid()) return false;
-  // The slots are read where they are (the record the handle is bound to),
-  // in the order of their names (the order slots() gives).
-  const detail::Record* r = detail::store().record(object->FileId(), object->RecordId());
-  if (!r) return false;
+  opened_on_heap();
+  count_generic(ref.user_instance, ref.file, ref.name);
+  const detail::Record* r = ref.record;
+  // The slots are read where they are, in the order of their names (the
+  // order slots() gives).
   static std::vector<const detail::SlotTable::Entry*> sorted;
   r->slots.sorted_by_name(sorted);
   bool has_basis = false;
@@ -387,7 +460,8 @@ double for_stream(const char* function, Quantity q, CqnValueObject* object, doub
   const auto ph = phase_of(phase);
   if (!data) return finish("no data file");
   if (!object || !object->IsValid() || !ph) return finish("no object or phase");
-  const auto ref = composition_of(*object);
+  char name_read[QN_TEXT_LEN];
+  const auto ref = composition_of(*object, name_read);
   if (!ref) return finish("no composition object");
   static Composition comp;
   if (!read_composition(*ref, comp)) return finish("composition object not usable");

@@ -475,6 +475,47 @@ TEST_F(StoreTest, SimulatorCaseObjectsUseTheirPairedProjectStream) {
   }
 }
 
+// The library reads a simulator-case object's composition through the
+// handles a host would open for it (a project, its stream, the composition
+// object twice) and one inherited read: the host counts, traces and injects
+// faults into them as it does for anyone's.
+TEST_F(StoreTest, AStreamEstimateOpensAndReadsAsAHostWould) {
+  composition("water comp", "mass", {{"Water", 1.0}});
+  holder(kSimCaseFile, 705, "A", nullptr);
+  holder(kProjectFile, 3005, "A", "water comp");
+  const auto object = sim_object("A", 705);
+  qnhost::reset_counters();
+  qnhost::clear_trace();
+  qnhost::set_trace(true);
+  EXPECT_GT(lib_cp_for_stream(object.get(), 300, 1, "liquid"), 0.0);
+  qnhost::set_trace(false);
+  EXPECT_EQ(qnhost::trace(), (std::vector<std::string>{
+                                 "lib_cp_for_stream(705:A, 300, 1, \"liquid\")",
+                                 "CqnProject(\"demo.prj\", \"DEMO\")",
+                                 "CqnStream(\"A\", 3005)",
+                                 "GetValueWithInheritance(3005:A, \"composition object\", text)",
+                                 "CqnGenericObject(1, \"demo.prj\", \"water comp\", 0)",
+                                 "CqnGenericObject(1, \"demo.prj\", \"water comp\", 0)",
+                             }));
+  const qnhost::Counters n = qnhost::counters();
+  EXPECT_EQ(n.handles_opened, 4u);
+  EXPECT_EQ(n.read_text, 1u);
+  EXPECT_EQ(n.read_inherited, 1u);
+
+  // The two heap handles (the stream, the composition object read) and the
+  // read each meet an injected fault; the call after one answers as before.
+  const double answer = lib_cp_for_stream(object.get(), 300, 1, "liquid");
+  const auto live = qnhost::counters().heap_blocks_live;
+  qnhost::fail_allocation_after(1);
+  EXPECT_THROW(lib_cp_for_stream(object.get(), 300, 1, "liquid"), std::bad_alloc);
+  qnhost::fail_allocation_after(2);
+  EXPECT_THROW(lib_cp_for_stream(object.get(), 300, 1, "liquid"), std::bad_alloc);
+  qnhost::fail_read_after(1);
+  EXPECT_THROW(lib_cp_for_stream(object.get(), 300, 1, "liquid"), std::runtime_error);
+  EXPECT_EQ(qnhost::counters().heap_blocks_live, live);
+  EXPECT_EQ(lib_cp_for_stream(object.get(), 300, 1, "liquid"), answer);
+}
+
 // ---------------------------------------------------------------------------
 // Components
 
