@@ -307,12 +307,14 @@ Estimate liquid_with_water(const PropertyData& data, const std::vector<Part>& pa
 
 Estimate gas_at_pressure(const PropertyData& data, const std::vector<Part>& parts, Quantity q,
                          double t_k, double p_pa, double p_atm, Estimate base) {
-  std::vector<realgas::Constants> constants;
-  std::vector<double> y;
-  std::vector<const Component*> used;
-  constants.reserve(parts.size());
-  y.reserve(parts.size());
-  used.reserve(parts.size());
+  // Working room kept from call to call (nothing this calls comes back
+  // here).
+  thread_local std::vector<realgas::Constants> constants;
+  thread_local std::vector<double> y;
+  thread_local std::vector<const Component*> used;
+  constants.clear();
+  y.clear();
+  used.clear();
   double without = 0.0;
   for (const Part& p : parts) {
     const auto& c = p.constants;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace qnhost::realgas {
 namespace {
@@ -161,8 +162,16 @@ ChungFluid chung_fluid(const Gas& gas) {
   double s3 = 0, eps = 0, om = 0, mterm = 0, mu4 = 0, kap = 0, ysum = 0;
   const std::size_t n = gas.y.size();
   for (std::size_t i = 0; i < n; ++i) ysum += gas.y[i];
-  auto sigma = [&](std::size_t i) { return 0.809 * std::cbrt(gas.constants[i].vc_m3_mol * 1e6); };
-  auto epsk = [&](std::size_t i) { return gas.constants[i].tc_k / 1.2593; };
+  // Each component's sigma and epsilon / k, once for all the pairs it is in.
+  thread_local std::vector<double> sigmas, epsks;
+  sigmas.resize(n);
+  epsks.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    sigmas[i] = 0.809 * std::cbrt(gas.constants[i].vc_m3_mol * 1e6);
+    epsks[i] = gas.constants[i].tc_k / 1.2593;
+  }
+  auto sigma = [&](std::size_t i) { return sigmas[i]; };
+  auto epsk = [&](std::size_t i) { return epsks[i]; };
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = 0; j < n; ++j) {
       const double yy = gas.y[i] * gas.y[j] / (ysum * ysum);
@@ -213,8 +222,12 @@ double chung_viscosity_dense(const ChungFluid& f, double t_k, double rho_mol_m3)
   return micropoise * 1e-7;
 }
 
-double chung_conductivity(const ChungFluid& f, double t_k, double rho_mol_m3, double cv_ideal) {
-  const auto bc = coefficients(kChungB, f);
+namespace {
+
+// Chung's conductivity with its coefficients and the dilute gas's viscosity
+// at t_k given.
+double chung_conductivity(const ChungFluid& f, const std::array<double, 7>& bc, double eta0,
+                          double t_k, double rho_mol_m3, double cv_ideal) {
   const double tr = t_k / f.tc_k;
   const double mkg = f.mw * 1e-3;
   const double alpha = cv_ideal / kR - 1.5;
@@ -225,17 +238,27 @@ double chung_conductivity(const ChungFluid& f, double t_k, double rho_mol_m3, do
   const double y = rho_mol_m3 * 1e-6 * f.vc_cm3_mol / 6.0;
   const double g2 = chung_g2(bc[0], bc[1], bc[2], bc[3], bc[4], y);
   const double q = 3.586e-3 * std::sqrt(f.tc_k / mkg) / std::pow(f.vc_cm3_mol, 2.0 / 3.0);
-  const double eta0 = chung_viscosity_dilute(f, t_k);
   return 31.2 * eta0 * psi / mkg * (1.0 / g2 + bc[5] * y) + q * bc[6] * y * y * std::sqrt(tr) * g2;
+}
+
+}  // namespace
+
+double chung_conductivity(const ChungFluid& f, double t_k, double rho_mol_m3, double cv_ideal) {
+  return chung_conductivity(f, coefficients(kChungB, f), chung_viscosity_dilute(f, t_k), t_k,
+                            rho_mol_m3, cv_ideal);
 }
 
 TransportRatios transport_ratios(const Gas& gas, const EosState& s, double t_k, double cv_ideal) {
   const ChungFluid f = chung_fluid(gas);
   const double rho = 1.0 / s.v_m3_mol;
   TransportRatios r;
-  r.viscosity = chung_viscosity_dense(f, t_k, rho) / chung_viscosity_dilute(f, t_k);
-  r.conductivity =
-      chung_conductivity(f, t_k, rho, cv_ideal) / chung_conductivity(f, t_k, 0.0, cv_ideal);
+  // The dilute gas's viscosity and the conductivity coefficients enter
+  // three and two of the four terms: made once.
+  const double eta0 = chung_viscosity_dilute(f, t_k);
+  const auto bc = coefficients(kChungB, f);
+  r.viscosity = chung_viscosity_dense(f, t_k, rho) / eta0;
+  r.conductivity = chung_conductivity(f, bc, eta0, t_k, rho, cv_ideal) /
+                   chung_conductivity(f, bc, eta0, t_k, 0.0, cv_ideal);
   return r;
 }
 
