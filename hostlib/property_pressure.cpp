@@ -307,11 +307,11 @@ Estimate liquid_with_water(const PropertyData& data, const std::vector<Part>& pa
 
 Estimate gas_at_pressure(const PropertyData& data, const std::vector<Part>& parts, Quantity q,
                          double t_k, double p_pa, double p_atm, Estimate base) {
-  // Working room kept from call to call (nothing this calls comes back
-  // here).
-  thread_local std::vector<realgas::Constants> constants;
-  thread_local std::vector<double> y;
-  thread_local std::vector<const Component*> used;
+  // Working room kept from call to call, as the kept states above are
+  // (nothing this calls comes back here).
+  static std::vector<realgas::Constants> constants;
+  static std::vector<double> y;
+  static std::vector<const Component*> used;
   constants.clear();
   y.clear();
   used.clear();

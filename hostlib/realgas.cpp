@@ -162,10 +162,17 @@ ChungFluid chung_fluid(const Gas& gas) {
   double s3 = 0, eps = 0, om = 0, mterm = 0, mu4 = 0, kap = 0, ysum = 0;
   const std::size_t n = gas.y.size();
   for (std::size_t i = 0; i < n; ++i) ysum += gas.y[i];
-  // Each component's sigma and epsilon / k, once for all the pairs it is in.
-  thread_local std::vector<double> sigmas, epsks;
-  sigmas.resize(n);
-  epsks.resize(n);
+  // Each component's sigma and epsilon / k, once for all the pairs it is in
+  // (on the stack for the usual few components).
+  constexpr std::size_t kOnStack = 32;
+  std::array<double, kOnStack> sigmas_here, epsks_here;
+  std::vector<double> sigmas_heap, epsks_heap;
+  if (n > kOnStack) {
+    sigmas_heap.resize(n);
+    epsks_heap.resize(n);
+  }
+  double* const sigmas = n > kOnStack ? sigmas_heap.data() : sigmas_here.data();
+  double* const epsks = n > kOnStack ? epsks_heap.data() : epsks_here.data();
   for (std::size_t i = 0; i < n; ++i) {
     sigmas[i] = 0.809 * std::cbrt(gas.constants[i].vc_m3_mol * 1e6);
     epsks[i] = gas.constants[i].tc_k / 1.2593;

@@ -243,6 +243,19 @@ TEST(Chung, MixingRules) {
   EXPECT_LT(m.tc_k, kButane.tc_k);
   EXPECT_GT(m.mw, kMethane.mw);
   EXPECT_LT(m.mw, kButane.mw);
+  // The same mixture written as many equal parts (more than a mixture
+  // usually has) is the same fluid.
+  for (const std::size_t parts : {std::size_t{4}, std::size_t{40}}) {
+    std::vector<rg::Constants> split;
+    std::vector<double> ys(parts, 1.0 / static_cast<double>(parts));
+    for (std::size_t i = 0; i < parts; ++i) split.push_back(i % 2 ? kButane : kMethane);
+    const rg::ChungFluid s = rg::chung_fluid({split, ys});
+    EXPECT_NEAR(s.tc_k, m.tc_k, 1e-9 * m.tc_k) << parts;
+    EXPECT_NEAR(s.vc_cm3_mol, m.vc_cm3_mol, 1e-9 * m.vc_cm3_mol) << parts;
+    EXPECT_NEAR(s.omega, m.omega, 1e-9) << parts;
+    EXPECT_NEAR(s.mw, m.mw, 1e-9 * m.mw) << parts;
+    EXPECT_NEAR(s.dipole_reduced, m.dipole_reduced, 1e-9) << parts;
+  }
 }
 
 // The phase of the root: a state the equation of state calls liquid-like is
