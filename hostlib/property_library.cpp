@@ -190,16 +190,31 @@ double finish(const char* reason) {
 }
 
 // The report's own synonyms, from every project's file. Most reports have
-// none: their absence costs a look in each project's file, nothing more.
+// none: their absence costs a look in each project's file, and no look at
+// all while no record and no project has been added since the last look
+// found none.
 void read_report_synonyms(prop::ReportSynonyms& out) {
+  struct None {
+    unsigned long next_record_id = 0;  // 0: not known
+    std::size_t projects = 0;
+  };
+  static None none;
   out.clear();
   const detail::Store& store = detail::store();
+  if (none.next_record_id == store.next_record_id() && none.projects == store.projects().size())
+    return;
+  bool any = false;
   for (const detail::ProjectEntry& p : store.projects()) {
     const detail::File* f = store.file(p.file);
-    if (!f || !store.find(*f, QN_CLASS_GENERIC, kSynonymsObject)) continue;
+    if (!f || !store.find(*f, QN_CLASS_GENERIC, kSynonymsObject)) {
+      any = any || !f;
+      continue;
+    }
+    any = true;
     for (auto& [slot, value] : slots(ObjectRef{p.file, QN_CLASS_GENERIC, kSynonymsObject}))
       if (value.kind == SlotValue::Kind::Text) out.emplace_back(slot, std::move(value.text));
   }
+  none = any ? None{} : None{store.next_record_id(), store.projects().size()};
 }
 
 prop::ReportSynonyms report_synonyms() {
@@ -283,6 +298,26 @@ void opened_on_heap() {
   if (detail::allocation_fault_due()) throw std::bad_alloc();
 }
 
+// A record found by name, kept by its ids: while it is in the store it is
+// the one record of that class and name in its file, and finding it again
+// costs a look at its place.
+struct KeptFind {
+  unsigned long file_id = 0;
+  unsigned long record_id = 0;
+};
+
+const detail::Record* find_kept(KeptFind& kept, const detail::File& f, unsigned long class_id,
+                                std::string_view name) {
+  const detail::Store& store = detail::store();
+  if (kept.file_id == f.id) {
+    const detail::Record* r = store.record(f.id, kept.record_id);
+    if (r != nullptr && r->class_id == class_id && r->name == name) return r;
+  }
+  const detail::Record* r = store.find(f, class_id, name);
+  if (r != nullptr) kept = KeptFind{f.id, r->id};
+  return r;
+}
+
 // A generic object's handle opened by instance, file and name (create 0),
 // as the host sees it.
 void count_generic(unsigned long user_instance, const char* file, const char* name) {
@@ -301,7 +336,8 @@ const detail::Record* open_generic(unsigned long user_instance, const char* file
   const detail::Store& store = detail::store();
   const detail::File* f = store.file(std::string_view(file));
   if (f == nullptr || f->user_instance != user_instance) return nullptr;
-  return store.find(*f, QN_CLASS_GENERIC, name);
+  static KeptFind kept;
+  return find_kept(kept, *f, QN_CLASS_GENERIC, name);
 }
 
 // The composition object a holder names in its own file, read from the
@@ -343,7 +379,8 @@ std::optional<CompositionRef> composition_named_by_stream(const detail::ProjectE
   detail::trace_lazy([&] {
     return "CqnStream(" + detail::quoted(stream_name) + ", " + std::to_string(stream_class) + ")";
   });
-  const detail::Record* stream = f ? store.find(*f, stream_class, stream_name) : nullptr;
+  static KeptFind kept;
+  const detail::Record* stream = f ? find_kept(kept, *f, stream_class, stream_name) : nullptr;
   if (stream == nullptr) return std::nullopt;
   // GetValueWithInheritance of the stream's "composition object" as text.
   ++detail::mutable_counters().read_text;

@@ -153,6 +153,12 @@ class Store {
   Record* record(unsigned long file_id, unsigned long record_id) {
     return const_cast<Record*>(std::as_const(*this).record(file_id, record_id));
   }
+  // The id the next record added will get: it changes with every record
+  // added and with the store itself, so that a lookup by name that found
+  // nothing finds nothing while it stays the same.
+  unsigned long next_record_id() const {
+    return (generation_ << kPlaceBits) | (records_.size() + 1);
+  }
   const Record* find(const File& f, unsigned long class_id, std::string_view name) const;
   Record* find(const File& f, unsigned long class_id, std::string_view name);
   Record& add_record(File& f, unsigned long class_id, const std::string& name);

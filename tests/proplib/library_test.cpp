@@ -404,6 +404,15 @@ TEST_F(StoreTest, AnEstimateFollowsItsCompositionWhenASlotChangesInBetween) {
             by_composition(lib_cp_for_stream, "mole", {{"Water", 0.5}, {"Methanol", 0.5}}, 310,
                            "liquid"));
   qnhost::remove_object(synonyms);
+  EXPECT_LT(lib_cp_for_stream(stream("NAMED").get(), 310, 1.0, "liquid"), 0.0);
+  // Synonyms in a file that becomes a project's file only after an
+  // estimate found none: no record is added in between, the project is.
+  qnhost::add_file("other.prj", kUserInstance);
+  qnhost::set_slot(qnhost::add_object("other.prj", QN_CLASS_GENERIC, "_component_synonyms_"),
+                   "MeOH-x", SlotValue::Text("Methanol"));
+  EXPECT_LT(lib_cp_for_stream(stream("NAMED").get(), 310, 1.0, "liquid"), 0.0);
+  qnhost::add_project("other.prj", "OTHER");
+  EXPECT_GT(lib_cp_for_stream(stream("NAMED").get(), 310, 1.0, "liquid"), 0.0);
 }
 
 // The data replaced between two estimates: the second answers from the new
