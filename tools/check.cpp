@@ -11,6 +11,7 @@
 #include "host/qnunits.h"
 #include "include/stprop.h"
 #include "tools/display_units.h"
+#include "tools/name_cache.h"
 #include "tools/slots.h"
 
 namespace stprop_tool {
@@ -105,12 +106,48 @@ class Collector {
 // and property libraries, asked once a text: a report repeats its few
 // units and component names across its streams, and neither library
 // changes while the report is checked.
+// The physical range a number's quantity is checked against.
+enum class Range { None, Fraction, Temperature, Pressure, NotNegative };
+
+Range range_of(std::string_view quantity) {
+  if (quantity == "fraction") return Range::Fraction;
+  if (quantity == "temperature") return Range::Temperature;
+  if (quantity == "pressure") return Range::Pressure;
+  for (const char* q : {"mass flow", "volumetric flow", "density", "heat capacity", "viscosity",
+                        "thermal conductivity", "surface tension", "molecular weight"})
+    if (quantity == q) return Range::NotNegative;
+  return Range::None;
+}
+
+// What the checks of one slot need to know of its name.
+struct SlotName {
+  const SlotSpec* spec = nullptr;  // null: not a slot any kind reads
+  Range range = Range::None;       // of its quantity
+  bool component = false;          // names a component the property library is asked about
+  bool stream_type = false;        // "Stream Type"
+};
+
 class Lookups {
  public:
+  // The slot names and unit texts come from the store, which keeps each
+  // once: they are looked up by the place of their text.
+  const SlotName& slot_name(const std::string& slot) {
+    return slot_names_.get(slot, [](std::string_view name) {
+      SlotName n;
+      n.spec = find_stream_slot(std::string(name));
+      if (n.spec) n.range = range_of(n.spec->quantity);
+      n.component = name == "PRIMARY FLUID COMPONENT" || name == "LIQUID PHASE FLUID COMPONENT" ||
+                    name == "VAPOR PHASE FLUID COMPONENT";
+      n.stream_type = name == "Stream Type";
+      return n;
+    });
+  }
   bool known_units(const std::string& units) {
-    const auto [it, added] = known_units_.try_emplace(units, false);
-    if (added) it->second = stprop_tool::known_units(units);
-    return it->second;
+    return known_by_place_.get(units, [&](std::string_view) {
+      const auto [it, added] = known_units_.try_emplace(units, false);
+      if (added) it->second = stprop_tool::known_units(units);
+      return it->second;
+    });
   }
   // The finding about a component name, "" when the library knows it.
   const std::string& component_finding(const std::string& name) {
@@ -129,6 +166,8 @@ class Lookups {
   }
 
  private:
+  NameCache<SlotName, 512> slot_names_;
+  NameCache<bool> known_by_place_;
   absl::flat_hash_map<std::string, bool> known_units_;
   absl::flat_hash_map<std::string, std::string> components_;
 };
@@ -167,8 +206,9 @@ std::string text_number_finding(const std::string& text) {
 }
 
 void check_number(Collector& c, Lookups& lookups, const std::string& object,
-                  const std::string& slot, const SlotSpec& spec, const qnhost::SlotRead& v) {
-  const std::string_view quantity = spec.quantity;
+                  const std::string& slot, const SlotSpec& spec, Range range,
+                  const qnhost::SlotRead& v) {
+  const char* quantity = spec.quantity;
   const bool dimensional = spec.reference_units[0] != '\0';
   if (dimensional) {
     if (v.text.empty()) {
@@ -201,25 +241,32 @@ void check_number(Collector& c, Lookups& lookups, const std::string& object,
     c.add(object, slot, "the value is not a finite number");
     return;
   }
-  if (quantity == "fraction") {
-    if (value < 0.0 || value > 1.0)
-      c.add(object, slot, "a fraction of " + short_number(value) + ", outside [0, 1]");
-  } else if (quantity == "temperature") {
-    double kelvin = 0.0;
-    if (!v.text.empty() && convert(v.text, "DEG K", value, &kelvin) && kelvin <= 0.0)
-      c.add(
-          object, slot,
-          "a temperature of " + short_number(value) + " " + v.text + ", at or below absolute zero");
-  } else if (quantity == "pressure") {
-    if (value <= 0.0)
-      c.add(object, slot,
-            "a pressure of " + short_number(value) + (v.text.empty() ? "" : " " + v.text) +
-                ", not above 0");
-  } else if (value < 0.0 && (quantity == "mass flow" || quantity == "volumetric flow" ||
-                             quantity == "density" || quantity == "heat capacity" ||
-                             quantity == "viscosity" || quantity == "thermal conductivity" ||
-                             quantity == "surface tension" || quantity == "molecular weight")) {
-    c.add(object, slot, "a negative " + std::string(quantity) + " (" + short_number(value) + ")");
+  switch (range) {
+    case Range::Fraction:
+      if (value < 0.0 || value > 1.0)
+        c.add(object, slot, "a fraction of " + short_number(value) + ", outside [0, 1]");
+      break;
+    case Range::Temperature: {
+      double kelvin = 0.0;
+      if (!v.text.empty() && convert(v.text, "DEG K", value, &kelvin) && kelvin <= 0.0)
+        c.add(object, slot,
+              "a temperature of " + short_number(value) + " " + v.text +
+                  ", at or below absolute zero");
+      break;
+    }
+    case Range::Pressure:
+      if (value <= 0.0)
+        c.add(object, slot,
+              "a pressure of " + short_number(value) + (v.text.empty() ? "" : " " + v.text) +
+                  ", not above 0");
+      break;
+    case Range::NotNegative:
+      if (value < 0.0)
+        c.add(object, slot,
+              "a negative " + std::string(quantity) + " (" + short_number(value) + ")");
+      break;
+    case Range::None:
+      break;
   }
 }
 
@@ -262,9 +309,12 @@ void check_zyk_stream_type(Collector& c, const std::string& object, const qnhost
 
 void check_object(Collector& c, Lookups& lookups, const qnhost::ObjectRef& ref,
                   const std::string& label, const std::string& kind, bool library_loaded) {
+  const bool zyk = kind == "zyk";
+  const bool sim_case = is_sim_case(ref.class_id);
   qnhost::visit_slots(ref, true, [&](const qnhost::SlotRead& value) {
     const std::string& slot = value.name;
-    const SlotSpec* spec = find_stream_slot(slot);
+    const SlotName name = lookups.slot_name(slot);
+    const SlotSpec* spec = name.spec;
     if (!spec) {
       const std::string close = closest_stream_slot(slot);
       c.add(label, slot,
@@ -273,19 +323,16 @@ void check_object(Collector& c, Lookups& lookups, const qnhost::ObjectRef& ref,
                 (close.empty() ? "" : "; did you mean " + close + "?"));
       return;
     }
-    if (kind == "zyk" && slot == "Stream Type" && is_sim_case(ref.class_id))
-      check_zyk_stream_type(c, label, value);
+    if (zyk && name.stream_type && sim_case) check_zyk_stream_type(c, label, value);
     if (spec->kind == SlotKind::Number) {
       if (value.kind == SlotValue::Kind::Number)
-        check_number(c, lookups, label, slot, *spec, value);
+        check_number(c, lookups, label, slot, *spec, name.range, value);
       else if (value.kind == SlotValue::Kind::Text)
         c.add(label, slot, text_number_finding(value.text));
       else
         c.add(label, slot, "a list where a number belongs, so it is not read");
     }
-    if (library_loaded && value.kind == SlotValue::Kind::Text &&
-        (slot == "PRIMARY FLUID COMPONENT" || slot == "LIQUID PHASE FLUID COMPONENT" ||
-         slot == "VAPOR PHASE FLUID COMPONENT"))
+    if (library_loaded && value.kind == SlotValue::Kind::Text && name.component)
       check_component(c, lookups, label, slot, value.text);
   });
 }

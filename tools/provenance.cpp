@@ -13,6 +13,7 @@
 
 #include "host/qnunits.h"
 #include "tools/display_units.h"
+#include "tools/name_cache.h"
 #include "tools/slots.h"
 
 namespace stprop_tool {
@@ -143,8 +144,6 @@ struct StreamRecord::State {
   // required inputs.
   std::vector<const char*> slots;
   absl::flat_hash_map<std::string_view, std::size_t> index;
-  // Per property row, the library's by-composition function for it.
-  std::string by_stream[kRowCount];
   // The property rows: index, the library functions' prefix and the phase
   // text they are asked with.
   struct PropertyIndex {
@@ -167,7 +166,61 @@ struct StreamRecord::State {
   // its slot's), then the few others (kAfterSlots).
   absl::flat_hash_map<std::string_view, std::size_t> after_index;
   std::vector<std::string> after_slots;
+  // index, asked of the slot names the road writes and of those the objects
+  // hold before it, by the place of their texts (-1: not a slot that counts).
+  NameCache<long> written_index;
+  NameCache<long, 512> held_index;
+  // The same of the kind's required inputs, as had_input() is asked them
+  // (on the road's thread only: a copy's questions go to index itself).
+  mutable NameCache<long, 64> input_index;
 
+  // What a library function's name tells of its calls: the prefix of the
+  // property rows it begins with (-1: none; no prefix begins another),
+  // whether it is the rows' by-composition function (the prefix and
+  // "for_stream"), and whether it is a by-composition or a by-component one.
+  struct Function {
+    long prefix = -1;
+    bool by_stream = false;
+    bool for_stream = false;
+    bool for_phase = false;
+  };
+  std::vector<std::string_view> prefixes, phases;
+  std::vector<long> row_by_prefix_phase;  // [prefix * phases.size() + phase], -1: none
+  // The library's few function names, each told apart once (at most
+  // kFunctionsKept; a name past them is told apart at each call).
+  static constexpr std::size_t kFunctionsKept = 32;
+  std::vector<std::pair<std::string, Function>> functions;
+
+  Function function_of(const std::string& name) {
+    for (const auto& [text, f] : functions)
+      if (text.size() == name.size() && std::memcmp(text.data(), name.data(), name.size()) == 0)
+        return f;
+    Function f;
+    const std::string_view n = name;
+    for (std::size_t p = 0; p < prefixes.size() && f.prefix < 0; ++p)
+      if (n.starts_with(prefixes[p])) {
+        f.prefix = static_cast<long>(p);
+        f.by_stream = n.substr(prefixes[p].size()) == "for_stream";
+      }
+    f.for_stream = n.find("_for_stream") != std::string_view::npos;
+    f.for_phase = n.find("_for_phase") != std::string_view::npos;
+    if (functions.size() < kFunctionsKept) functions.emplace_back(name, f);
+    return f;
+  }
+  // The property row of a call of f with that phase text, or -1 (no two rows
+  // share a prefix and a phase).
+  long row_of(const Function& f, const std::string& phase) const {
+    if (f.prefix < 0) return -1;
+    for (std::size_t h = 0; h < phases.size(); ++h)
+      if (phase == phases[h])
+        return row_by_prefix_phase[static_cast<std::size_t>(f.prefix) * phases.size() + h];
+    return -1;
+  }
+
+  long index_of(std::string_view slot) const {
+    const auto it = index.find(slot);
+    return it == index.end() ? -1 : static_cast<long>(it->second);
+  }
   std::size_t add(const char* slot) {
     auto [it, added] = index.emplace(slot, slots.size());
     if (added) slots.push_back(slot);
@@ -531,10 +584,23 @@ StreamRecord::StreamRecord(const std::string& kind, Rows rows) : state_(std::mak
   for (std::size_t i = 0; i < kRowCount; ++i) {
     s.add(kRows[i].row.slot);
     if (kRows[i].kind == Kind::Property) {
-      s.by_stream[i] = std::string(kRows[i].property.library) + "for_stream";
       s.property_rows.push_back({i, kRows[i].property.library, kRows[i].property.library_phase});
     }
   }
+  const auto place = [](std::vector<std::string_view>& in, std::string_view text) {
+    const auto at = std::find(in.begin(), in.end(), text);
+    if (at != in.end()) return static_cast<std::size_t>(at - in.begin());
+    in.push_back(text);
+    return in.size() - 1;
+  };
+  for (const auto& [row, prefix, phase] : s.property_rows) {
+    place(s.prefixes, prefix);
+    place(s.phases, phase);
+  }
+  s.row_by_prefix_phase.assign(s.prefixes.size() * s.phases.size(), -1);
+  for (const auto& [row, prefix, phase] : s.property_rows)
+    s.row_by_prefix_phase[place(s.prefixes, prefix) * s.phases.size() + place(s.phases, phase)] =
+        static_cast<long>(row);
   for (const char* slot : kMassFlowInputs) s.add(slot);
   if (const KindSlots* k = kind_slots(kind))
     for (const Requirement& r : k->required)
@@ -565,16 +631,16 @@ void StreamRecord::begin(const qnhost::ObjectRef& sim_object,
                            std::vector<std::optional<SlotValue>>& to) {
     for (auto& v : to) v.reset();
     qnhost::visit_slots(ref, false, [&](const qnhost::SlotRead& slot) {
-      if (const auto it = s.index.find(slot.name); it != s.index.end())
-        to[it->second] = slot.value();
+      if (const long i = s.held_index.get(slot.name, [&](auto n) { return s.index_of(n); }); i >= 0)
+        to[i] = slot.value();
     });
   };
   // Without the values, only whether each slot held an input.
   const auto capture_had = [&](const qnhost::ObjectRef& ref, std::vector<char>& to) {
     std::fill(to.begin(), to.end(), 0);
     qnhost::visit_slots(ref, false, [&](const qnhost::SlotRead& slot) {
-      if (const auto it = s.index.find(slot.name); it != s.index.end())
-        to[it->second] = slot.kind != SlotValue::Kind::Text || !slot.text.empty();
+      if (const long i = s.held_index.get(slot.name, [&](auto n) { return s.index_of(n); }); i >= 0)
+        to[i] = slot.kind != SlotValue::Kind::Text || !slot.text.empty();
     });
   };
   if (s.values_kept) {
@@ -590,9 +656,10 @@ void StreamRecord::begin(const qnhost::ObjectRef& sim_object,
 
 void StreamRecord::wrote(RoadStep step, bool on_sim_object, std::string_view slot, bool deleted) {
   if (deleted) return;
-  const auto it = state_->index.find(slot);
-  if (it == state_->index.end() || it->second >= kRowCount) return;
-  RowWrites& w = state_->writes[it->second];
+  State& s = *state_;
+  const long i = s.written_index.get(slot, [&](auto n) { return s.index_of(n); });
+  if (i < 0 || static_cast<std::size_t>(i) >= kRowCount) return;
+  RowWrites& w = s.writes[i];
   const signed char object = on_sim_object ? 1 : 0;
   w.last = object;
   if (step == RoadStep::PropertyBatch) w.last_batch = object;
@@ -605,14 +672,15 @@ void StreamRecord::batch_calls(const qnhost::PropertyCall* first,
   // its phase, and the row's last call is the one kept.
   State& s = *state_;
   const qnhost::PropertyCall* chosen[kRowCount] = {};
-  for (const qnhost::PropertyCall* c = first; c != last; ++c)
-    for (const auto& [i, prefix, phase] : s.property_rows) {
-      if (c->phase != phase || c->function.compare(0, prefix.size(), prefix) != 0) continue;
-      chosen[i] = c;
-      if (c->answer < 0.0 && c->function == s.by_stream[i])
-        s.answers[i].composition_gave_none = true;
-      break;  // no other row has this prefix and phase
-    }
+  State::Function chosen_function[kRowCount];
+  for (const qnhost::PropertyCall* c = first; c != last; ++c) {
+    const State::Function f = s.function_of(c->function);
+    const long i = s.row_of(f, c->phase);
+    if (i < 0) continue;
+    chosen[i] = c;
+    chosen_function[i] = f;
+    if (c->answer < 0.0 && f.by_stream) s.answers[i].composition_gave_none = true;
+  }
   for (const auto& row : s.property_rows) {
     const std::size_t i = row.row;
     const qnhost::PropertyCall* c = chosen[i];
@@ -623,8 +691,8 @@ void StreamRecord::batch_calls(const qnhost::PropertyCall* first,
     answer.t_k = c->t_k;
     answer.covered = c->covered;
     answer.by_override = c->source == "override";
-    answer.for_stream = c->function.find("_for_stream") != std::string::npos;
-    answer.for_phase = c->function.find("_for_phase") != std::string::npos;
+    answer.for_stream = chosen_function[i].for_stream;
+    answer.for_phase = chosen_function[i].for_phase;
     answer.phase = kRows[i].property.library_phase;
     answer.component = c->component;
     answer.reason = c->reason;
@@ -633,11 +701,11 @@ void StreamRecord::batch_calls(const qnhost::PropertyCall* first,
 
 bool StreamRecord::had_input(const char* slot) const {
   const State& s = *state_;
-  const auto it = s.index.find(slot);
-  if (it == s.index.end()) return false;
-  if (!s.values_kept) return s.sim_had[it->second] || s.stream_had[it->second];
+  const long i = s.input_index.get(slot, [&](auto n) { return s.index_of(n); });
+  if (i < 0) return false;
+  if (!s.values_kept) return s.sim_had[i] || s.stream_had[i];
   for (bool on_sim : {true, false}) {
-    const SlotValue* v = s.before(on_sim, it->second);
+    const SlotValue* v = s.before(on_sim, i);
     if (v && (v->kind != SlotValue::Kind::Text || !v->text.empty())) return true;
   }
   return false;

@@ -29,29 +29,33 @@ const SimulatorKind kKinds[] = {
     {"zyk", SIM_SOURCE_ZYK, 0, nullptr, st_prop_check_zyk_stream_api, nullptr},
 };
 
-double flow_lbh(CqnValueObject& object, CqnStream* stream, const char* slot) {
-  double v = 0.0;
-  if (GetSlotValueInUnits(&object, slot, v, "LB/H")) return v;
-  if (stream && stream->IsValid() && GetSlotValueInUnits(stream, slot, v, "LB/H")) return v;
-  return 0.0;
-}
-
 // The phase text of a completed stream: "Solid" when it carries solids only.
+// A flow the simulator-case object lacks is read from its project stream,
+// whose handle is opened only then (the stream checks write the flows on
+// the object, so it seldom is).
 std::string phase_of(CqnSimCaseObject& object) {
-  const unsigned long stream_class = paired_stream_class(object.ClassId());
-  CqnProject* project = nullptr;
+  std::unique_ptr<CqnProject> project;
   std::unique_ptr<CqnStream> stream;
-  auto infos = qnhost::projects();
-  std::unique_ptr<CqnProject> owned;
-  if (!infos.empty()) {
-    owned.reset(new CqnProject(object.UserInstance(), infos.front().file.c_str(),
-                               infos.front().name.c_str(), 0, nullptr, nullptr, 0));
-    project = owned.get();
-    stream.reset(new CqnStream(object.ObjectName(), stream_class, project, 0));
-  }
-  double liquid = flow_lbh(object, stream.get(), "LIQUID MASS FLOW");
-  double vapour = flow_lbh(object, stream.get(), "VAPOR MASS FLOW");
-  double solid = flow_lbh(object, stream.get(), "SOLID MASS FLOW");
+  bool opened = false;
+  const auto flow_lbh = [&](const char* slot) {
+    double v = 0.0;
+    if (GetSlotValueInUnits(&object, slot, v, "LB/H")) return v;
+    if (!opened) {
+      opened = true;
+      auto infos = qnhost::projects();
+      if (!infos.empty()) {
+        project.reset(new CqnProject(object.UserInstance(), infos.front().file.c_str(),
+                                     infos.front().name.c_str(), 0, nullptr, nullptr, 0));
+        stream.reset(new CqnStream(object.ObjectName(), paired_stream_class(object.ClassId()),
+                                   project.get(), 0));
+      }
+    }
+    if (stream && stream->IsValid() && GetSlotValueInUnits(stream.get(), slot, v, "LB/H")) return v;
+    return 0.0;
+  };
+  double liquid = flow_lbh("LIQUID MASS FLOW");
+  double vapour = flow_lbh("VAPOR MASS FLOW");
+  double solid = flow_lbh("SOLID MASS FLOW");
   if (solid > 0 && !(liquid > 0) && !(vapour > 0)) return "Solid";
   if (vapour > 0 && liquid > 0) return "Mixed";
   if (vapour > 0) return "Vapor";
