@@ -38,6 +38,7 @@ bool countdown_due(int& left) {
 namespace detail {
 constinit Counters g_counters{};
 constinit bool g_tracing = false;
+constinit bool g_write_observed = false;
 constinit int g_reads_to_fault = 0;  // 0 = disarmed
 }  // namespace detail
 
@@ -58,7 +59,9 @@ const std::vector<std::string>& trace() { return diagnostics().trace; }
 void clear_trace() { diagnostics().trace.clear(); }
 
 void set_write_observer(std::function<void(const SlotWriteEvent&)> observer) {
-  diagnostics().write_observer = std::move(observer);
+  Diagnostics& d = diagnostics();
+  d.write_observer = std::move(observer);
+  detail::g_write_observed = static_cast<bool>(d.write_observer);
 }
 
 void fail_allocation_after(int n) { allocations_to_fault = n > 0 ? n : 0; }
@@ -74,15 +77,17 @@ void reset() {
   detail::g_tracing = false;
   d.trace.clear();
   d.write_observer = nullptr;
+  detail::g_write_observed = false;
   allocations_to_fault = 0;
   detail::g_reads_to_fault = 0;
 }
 
 namespace detail {
 
-void observe_write(unsigned long class_id, const char* name, const char* slot, bool deleted) {
+void notify_write(unsigned long class_id, std::string_view name, std::string_view slot,
+                  bool deleted) {
   const auto& observer = diagnostics().write_observer;
-  if (observer) observer({class_id, name ? name : "", slot ? slot : "", deleted});
+  if (observer) observer({class_id, name, slot, deleted});
 }
 
 void trace_call(const std::string& entry) { diagnostics().trace.push_back(entry); }

@@ -22,8 +22,16 @@ inline Counters& mutable_counters() { return g_counters; }
 // Whether the call trace is on, and appending one entry.
 inline bool tracing() { return g_tracing; }
 void trace_call(const std::string& entry);
-// Tells the write observer, when one is set, of a slot written or deleted.
-void observe_write(unsigned long class_id, const char* name, const char* slot, bool deleted);
+// Tells the write observer, when one is set, of a slot written or deleted:
+// the object's name and the slot's as the writer has them (the texts are
+// not measured again). Without an observer it is one test.
+extern constinit bool g_write_observed;
+void notify_write(unsigned long class_id, std::string_view name, std::string_view slot,
+                  bool deleted);
+inline void observe_write(unsigned long class_id, std::string_view name, std::string_view slot,
+                          bool deleted) {
+  if (g_write_observed) notify_write(class_id, name, slot, deleted);
+}
 
 // Fault injection: throws std::runtime_error when an armed read fault is
 // due (store reads call it once per slot read). Disarmed, it is one test.

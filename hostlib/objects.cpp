@@ -219,8 +219,9 @@ int CqnValueObject::SetValue(const char* slot, double number, const char* units,
   });
   Record* r = record_for_write(*this, slot);
   if (r == nullptr) return 0;
-  qnhost::detail::observe_write(ClassId(), ObjectName(), slot, false);
-  r->slots.set_number(slot, number, units ? units : "");
+  const std::string_view name(slot);
+  qnhost::detail::observe_write(class_id_, name_, name, false);
+  r->slots.set_number(name, number, units ? std::string_view(units) : std::string_view());
   return 1;
 }
 
@@ -231,8 +232,9 @@ int CqnValueObject::SetValue(const char* slot, const char* text, int /*flags*/) 
   if (text == nullptr) return 0;
   Record* r = record_for_write(*this, slot);
   if (r == nullptr) return 0;
-  qnhost::detail::observe_write(ClassId(), ObjectName(), slot, false);
-  r->slots.set_text(slot, text);
+  const std::string_view name(slot);
+  qnhost::detail::observe_write(class_id_, name_, name, false);
+  r->slots.set_text(name, text);
   return 1;
 }
 
@@ -244,8 +246,9 @@ int CqnValueObject::SetValue(const char* slot, const CStrList& list, int /*flags
   });
   Record* r = record_for_write(*this, slot);
   if (r == nullptr) return 0;
-  qnhost::detail::observe_write(ClassId(), ObjectName(), slot, false);
-  r->slots.set_list(slot, list.Items());
+  const std::string_view name(slot);
+  qnhost::detail::observe_write(class_id_, name_, name, false);
+  r->slots.set_list(name, list.Items());
   return 1;
 }
 
@@ -254,8 +257,9 @@ int CqnValueObject::DeleteAttribute(const char* slot) {
   trace_lazy([&] { return "DeleteAttribute(" + who(*this) + ", " + quoted(slot) + ")"; });
   Record* r = bound_for_write(*this);
   if (r == nullptr || slot == nullptr) return 0;
-  if (!r->slots.erase(slot)) return 0;
-  qnhost::detail::observe_write(ClassId(), ObjectName(), slot, true);
+  const std::string_view name(slot);
+  if (!r->slots.erase(name)) return 0;
+  qnhost::detail::observe_write(class_id_, name_, name, true);
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/hash/hash.h"
 #include "hostlib/text_form.h"
 
 namespace qnhost::detail {
@@ -58,11 +59,8 @@ SlotNames& slot_names() {
   return *names;
 }
 
-std::size_t list_hash(const std::vector<std::string>& items) {
-  std::size_t h = items.size();
-  for (const std::string& item : items)
-    h ^= std::hash<std::string_view>{}(item) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  return h;
+std::uint64_t list_hash(const std::vector<std::string>& items) {
+  return absl::Hash<std::vector<std::string>>{}(items);
 }
 
 constexpr std::uint32_t kMaxValueId = (std::uint32_t{1} << 30) - 1;
@@ -131,11 +129,13 @@ void ready_slot_name_order() { slot_name_ranks(); }
 // ---------------------------------------------------------------------------
 // Value pool
 
-ValuePool::ValuePool() {
+// The empty list is id 0 and never looked up (add_list answers it first),
+// so it is not in the set.
+ValuePool::ValuePool() : list_ids_(0, ListHash{this}, ListEq{this}) {
   texts_.emplace_back();
   text_ids_.emplace(texts_.back(), 0);
   lists_.emplace_back();
-  list_ids_.emplace(list_hash(lists_.back()), 0);
+  list_hashes_.push_back(list_hash(lists_.back()));
 }
 
 template <typename Text>
@@ -147,32 +147,53 @@ std::uint32_t ValuePool::add_text(Text&& text) {
   return id;
 }
 
+// A non-empty text's entry: its size and its first, middle and last bytes
+// pick it.
+ValuePool::RecentText& ValuePool::recent_for(std::string_view text) {
+  const std::size_t n = text.size();
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const std::size_t key = n * 0x9E3779B1u ^ byte(0) * 0x85EBCA77u ^ byte(n / 2) * 0xC2B2AE3Du ^
+                          byte(n - 1) * 0x27D4EB2Fu;
+  return recent_texts_[(key ^ (key >> 15)) % kRecentTexts];
+}
+
 std::uint32_t ValuePool::text_id(std::string_view text) {
   if (text.empty()) return 0;
-  const auto at = reinterpret_cast<std::uintptr_t>(text.data());
-  RecentText& recent = recent_texts_[(at ^ (at >> 7) ^ text.size()) % kRecentTexts];
-  if (recent.data == text.data() && recent.size == text.size() &&
-      std::memcmp(texts_[recent.id].data(), text.data(), text.size()) == 0)
+  RecentText& recent = recent_for(text);
+  if (recent.size == text.size() && std::memcmp(recent.kept, text.data(), text.size()) == 0)
     return recent.id;
   const std::uint32_t id = add_text(text);
-  recent = RecentText{text.data(), text.size(), id};
+  recent = RecentText{texts_[id].data(), text.size(), id};
   return id;
 }
 
 std::uint32_t ValuePool::text_id(std::string&& text) {
-  return text.empty() ? 0 : add_text(std::move(text));
+  if (text.empty()) return 0;
+  RecentText& recent = recent_for(text);
+  if (recent.size == text.size() && std::memcmp(recent.kept, text.data(), text.size()) == 0)
+    return recent.id;
+  const std::size_t size = text.size();
+  const std::uint32_t id = add_text(std::move(text));
+  recent = RecentText{texts_[id].data(), size, id};
+  return id;
 }
 
 template <typename List>
 std::uint32_t ValuePool::add_list(List&& items) {
   if (items.empty()) return 0;
-  const std::size_t h = list_hash(items);
-  const auto [first, last] = list_ids_.equal_range(h);
-  for (auto it = first; it != last; ++it)
-    if (lists_[it->second] == items) return it->second;
+  const ListKey key{&items, list_hash(items)};
+  if (auto it = list_ids_.find(key); it != list_ids_.end()) return *it;
   const std::uint32_t id = next_value_id(lists_.size());
+  // Every list has its hash beside it before the set can read it, whatever
+  // fails; a list the set failed to take in is only never shared.
   lists_.emplace_back(std::forward<List>(items));
-  list_ids_.emplace(h, id);
+  try {
+    list_hashes_.push_back(key.hash);
+  } catch (...) {
+    lists_.pop_back();
+    throw;
+  }
+  list_ids_.insert(id);
   return id;
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
 #include "hostlib/qnstore.h"
 
 namespace qnhost::detail {
@@ -74,18 +75,45 @@ class ValuePool {
 
   std::deque<std::string> texts_;
   absl::flat_hash_map<std::string_view, std::uint32_t> text_ids_;
-  // Texts recently given, by where the caller's text was (a writer passes
-  // the same few units texts again and again): comparing the text with the
-  // one kept there costs less than hashing it.
+  // Texts recently given, by their size and a few of their bytes (writers
+  // and the loader pass the same few units texts again and again):
+  // comparing the text with the kept one it was last, whose characters the
+  // entry points at (a kept text never moves), costs less than hashing it
+  // and probing the table.
   struct RecentText {
-    const char* data = nullptr;
+    const char* kept = nullptr;
     std::size_t size = 0;
     std::uint32_t id = 0;
   };
-  static constexpr std::size_t kRecentTexts = 64;
+  static constexpr std::size_t kRecentTexts = 128;
   std::array<RecentText, kRecentTexts> recent_texts_{};
+  RecentText& recent_for(std::string_view text);
   std::deque<std::vector<std::string>> lists_;
-  std::unordered_multimap<std::size_t, std::uint32_t> list_ids_;  // hash of the items -> id
+  // The lists by their items: a flat set of list ids, hashed by the hash of
+  // each list's items kept beside it (list_hashes_[id]), so that a lookup
+  // reads one group of hash bytes and a 4-byte id, and compares items only
+  // with a list of the same hash; growing the set never reads a list.
+  struct ListKey {
+    const std::vector<std::string>* items;
+    std::uint64_t hash;
+  };
+  struct ListHash {
+    using is_transparent = void;
+    const ValuePool* pool;
+    std::size_t operator()(std::uint32_t id) const { return pool->list_hashes_[id]; }
+    std::size_t operator()(const ListKey& k) const { return k.hash; }
+  };
+  struct ListEq {
+    using is_transparent = void;
+    const ValuePool* pool;
+    bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
+    bool operator()(const ListKey& k, std::uint32_t id) const {
+      return pool->list_hashes_[id] == k.hash && pool->lists_[id] == *k.items;
+    }
+    bool operator()(std::uint32_t id, const ListKey& k) const { return (*this)(k, id); }
+  };
+  std::vector<std::uint64_t> list_hashes_;
+  absl::flat_hash_set<std::uint32_t, ListHash, ListEq> list_ids_;
 };
 
 class SlotView;

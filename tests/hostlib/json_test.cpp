@@ -202,6 +202,26 @@ TEST_F(JsonTest, ShortFormsAreAcceptedAndSavedCanonically) {
   EXPECT_EQ(qnhost::save_json(), saved);
 }
 
+// Values a load keeps once each: texts of one size that differ only in a
+// few characters stay apart, each slot reads back its own, and the save
+// gives the document again.
+TEST_F(JsonTest, LookalikeValuesLoadApart) {
+  qnhost::add_file("x.prj", 1);
+  const qnhost::ObjectRef ref = qnhost::add_object("x.prj", 100, "A");
+  const std::vector<std::pair<std::string, SlotValue>> slots{
+      {"a", SlotValue::Number(1.0, "LB/H")},    {"b", SlotValue::Number(2.0, "LX/H")},
+      {"c", SlotValue::Number(3.0, "LB/H")},    {"d", SlotValue::Text("LX/D")},
+      {"e", SlotValue::Text("LB/D")},           {"f", SlotValue::List({"LX/H", "LB/H"})},
+      {"g", SlotValue::List({"LB/H", "LX/H"})}, {"h", SlotValue::List({"LX/H", "LB/H"})}};
+  for (const auto& [name, value] : slots) qnhost::set_slot(ref, name, value);
+  const std::string saved = qnhost::save_json();
+  qnhost::reset();
+  const auto error = qnhost::load_json(saved);
+  ASSERT_FALSE(error.has_value()) << error->place << ": " << error->message;
+  for (const auto& [name, value] : slots) EXPECT_EQ(qnhost::get_slot(ref, name), value) << name;
+  EXPECT_EQ(qnhost::save_json(), saved);
+}
+
 // Each bad document is refused, names its place, and leaves the store as it
 // was before the attempt.
 // A report in the save's own layout is read the fast way; one in another

@@ -462,6 +462,75 @@ TEST_F(StoreTest, SlotsHoldingEqualValuesStayIndependent) {
   EXPECT_EQ(qnhost::get_slot(rb, "u"), SlotValue::Number(4999.0, "value number 4999 of many"));
   EXPECT_EQ(qnhost::get_slot(rb, "m"), SlotValue::List({"value number 4999 of many"}));
   EXPECT_EQ(qnhost::get_slot(rb, "t"), SlotValue::Text("same"));
+
+  // Thousands of lists held at once, each written twice (the second time
+  // finds the kept one), among them the same items in another order and
+  // lists that are the start of another: each slot reads back its own.
+  const auto list_of = [](int i) {
+    std::vector<std::string> items{"c" + std::to_string(i % 7), "n" + std::to_string(i / 7)};
+    if (i % 3 == 0) std::swap(items[0], items[1]);
+    if (i % 5 == 0) items.pop_back();
+    if (i % 11 == 0) items.push_back("");
+    return items;
+  };
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 3000; ++i) {
+      CStrList items;
+      for (const std::string& item : list_of(i)) items.Append(item.c_str());
+      ASSERT_EQ(a->SetValue(("list " + std::to_string(i)).c_str(), items, 0), 1);
+    }
+  for (int i = 0; i < 3000; ++i)
+    ASSERT_EQ(qnhost::get_slot(ra, "list " + std::to_string(i)), SlotValue::List(list_of(i))) << i;
+}
+
+// The write observer hears of every slot written or deleted through a
+// handle, once, in order, with the object's and the slot's names; of no
+// write that did nothing; and of nothing once removed or after a reset.
+TEST_F(StoreTest, WriteObserverHearsEachWriteOnceInOrder) {
+  auto o = open_generic("OBSERVED", 1);
+  qnhost::add_object(kPrj, 3005, "FEED");
+  auto s = stream("FEED");
+  ASSERT_EQ(s->IsValid(), 1);
+  std::vector<std::string> heard;
+  const auto listen = [&] {
+    qnhost::set_write_observer([&](const qnhost::SlotWriteEvent& e) {
+      heard.push_back(std::to_string(e.class_id) + ":" + std::string(e.name) + " " +
+                      std::string(e.slot) + (e.deleted ? " deleted" : ""));
+    });
+  };
+  listen();
+  CStrList list;
+  list.Append("x");
+  char slot[16] = "FLOW";
+  ASSERT_EQ(o->SetValue(slot, 1.0, "LB/H", 0), 1);
+  std::strcpy(slot, "BASIS");
+  ASSERT_EQ(o->SetValue(slot, "mass", 0), 1);
+  ASSERT_EQ(o->SetValue("NAMES", list, 0), 1);
+  ASSERT_EQ(o->DeleteAttribute("FLOW"), 1);
+  // Writes that do nothing: no slot name, no text, a slot not there, an
+  // invalid handle.
+  EXPECT_EQ(o->SetValue("", 1.0, "", 0), 0);
+  EXPECT_EQ(o->SetValue(nullptr, list, 0), 0);
+  EXPECT_EQ(o->SetValue("T", static_cast<const char*>(nullptr), 0), 0);
+  EXPECT_EQ(o->DeleteAttribute("FLOW"), 0);
+  EXPECT_EQ(o->DeleteAttribute(nullptr), 0);
+  auto gone = open_generic("NOT THERE");
+  EXPECT_EQ(gone->SetValue("FLOW", 1.0, "", 0), 0);
+  ASSERT_EQ(s->SetValue("TOTAL MASS FLOW", 2.0, "KG/H", 0), 1);
+  const std::vector<std::string> expected{"100:OBSERVED FLOW", "100:OBSERVED BASIS",
+                                          "100:OBSERVED NAMES", "100:OBSERVED FLOW deleted",
+                                          "3005:FEED TOTAL MASS FLOW"};
+  EXPECT_EQ(heard, expected);
+
+  heard.clear();
+  qnhost::set_write_observer(nullptr);
+  ASSERT_EQ(o->SetValue("FLOW", 1.0, "LB/H", 0), 1);
+  listen();
+  qnhost::reset();
+  qnhost::add_file(kPrj, 1);
+  auto after = open_generic("AFTER", 1);
+  ASSERT_EQ(after->SetValue("FLOW", 1.0, "LB/H", 0), 1);
+  EXPECT_TRUE(heard.empty()) << heard.front();
 }
 
 // Visiting a record's slots reads, in place, what copying them all gives:
@@ -680,7 +749,8 @@ TEST_F(StoreTest, ValuesAreTheTextTheCallersBufferHoldsNow) {
   char units[8] = "LB/H";
   char text[8] = "mass";
   const ObjectRef ref{kPrj, QN_CLASS_GENERIC, "O"};
-  for (const char* now : {"KG/H", "LB/H", "LB/D", ""}) {
+  // Texts of one size that differ only in a few of their characters too.
+  for (const char* now : {"KG/H", "LB/H", "LX/H", "LB/H", "LB/D", "LX/D", ""}) {
     std::strcpy(units, now);
     std::strcpy(text, now);
     ASSERT_EQ(o->SetValue("flow", 1.0, units, 0), 1);
