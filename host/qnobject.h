@@ -258,10 +258,8 @@ class QNHOST_API CqnBaseObject : public CqnBase {
   unsigned long class_id_ = 0;
   /// The record's object name.
   std::string name_;
-  /// The database file with its path.
+  /// The database file with its path (Fn() is its part after the last '/').
   std::string file_;
-  /// The database file without its path.
-  std::string fn_;
   /// The user instance the handle was opened under.
   unsigned long user_instance_ = 0;
 };

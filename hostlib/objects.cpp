@@ -111,9 +111,12 @@ int read_slot(const CqnBaseObject& o, const char* slot, CqnSlot& value, bool inh
       value.SetText(v.text().c_str());
       break;
     case SlotValue::Kind::List: {
-      CStrList list;
-      list.Items() = v.list();
-      value.SetList(list);
+      // Made a list, then its items copied once, straight into the
+      // caller's value (which is no constant: List() only answers it as
+      // one), where a list made first would copy them twice.
+      static const CStrList kEmpty;
+      value.SetList(kEmpty);
+      const_cast<CStrList&>(value.List()).Items() = v.list();
       break;
     }
   }
@@ -165,7 +168,9 @@ unsigned long CqnBaseObject::UserInstance() const { return user_instance_; }
 const char* CqnBaseObject::ObjectName() const { return name_.c_str(); }
 unsigned long CqnBaseObject::ClassId() const { return class_id_; }
 const char* CqnBaseObject::FnWithPath() const { return file_.c_str(); }
-const char* CqnBaseObject::Fn() const { return fn_.c_str(); }
+// The file's last part, found when asked for rather than kept: a handle
+// copies one text fewer when it is opened.
+const char* CqnBaseObject::Fn() const { return after_last_slash(file_).data(); }
 
 void CqnBaseObject::Bind(unsigned long file_id, unsigned long record_id, const char* name,
                          unsigned long class_id) {
@@ -175,7 +180,6 @@ void CqnBaseObject::Bind(unsigned long file_id, unsigned long record_id, const c
   name_ = text_or_empty(name);
   if (const File* f = store().file(file_id)) {
     file_ = f->path;
-    fn_ = f->fn;
     user_instance_ = f->user_instance;
   }
 }
@@ -297,13 +301,11 @@ CqnStream::CqnStream(const char* name, unsigned long class_id, CqnProject* proje
       file_id_ = f->id;
       record_id_ = r->id;
       file_ = f->path;
-      fn_ = f->fn;
       user_instance_ = f->user_instance;
       return;
     }
   }
   file_ = project->FnWithPath();
-  fn_ = project->Fn();
   user_instance_ = project->UserInstance();
 }
 
@@ -334,14 +336,12 @@ CqnSimCaseObject::CqnSimCaseObject(const char* name, unsigned long class_id, Cqn
       file_id_ = f->id;
       record_id_ = r->id;
       file_ = f->path;
-      fn_ = f->fn;
       user_instance_ = f->user_instance;
       sim_type_ = sim_case->SimType();
       return;
     }
   }
   file_ = sim_case->FnWithPath();
-  fn_ = sim_case->Fn();
   user_instance_ = sim_case->UserInstance();
 }
 
@@ -361,10 +361,7 @@ CqnGenericObject::CqnGenericObject(unsigned long user_instance, const char* file
   });
   if (name != nullptr) name_.assign(name);
   class_id_ = QN_CLASS_GENERIC;
-  if (file != nullptr) {
-    file_.assign(file);
-    fn_.assign(after_last_slash(file_));
-  }
+  if (file != nullptr) file_.assign(file);
   user_instance_ = user_instance;
   if (file == nullptr || name_.empty()) return;
   // The file is found by this very path, so the path, its last part and
@@ -402,10 +399,7 @@ CqnSysGenericObject::CqnSysGenericObject(unsigned long instance, const char* fil
   });
   if (name != nullptr) name_.assign(name);
   class_id_ = QN_CLASS_GENERIC;
-  if (file != nullptr) {
-    file_.assign(file);
-    fn_.assign(after_last_slash(file_));
-  }
+  if (file != nullptr) file_.assign(file);
   user_instance_ = instance;
   if (file == nullptr || name == nullptr) return;
   const File* f = store().file(file_);
@@ -430,15 +424,20 @@ CqnProject::CqnProject(unsigned long user_instance, const char* project_file,
   count_handle();
   trace_lazy(
       [&] { return "CqnProject(" + quoted(project_file) + ", " + quoted(project_name) + ")"; });
-  name_ = text_or_empty(project_name);
-  file_ = text_or_empty(project_file);
-  fn_ = after_last_slash(file_);
+  if (project_name != nullptr) name_.assign(project_name);
   user_instance_ = user_instance;
   if (project_file == nullptr) return;
-  const qnhost::detail::ProjectEntry* p = store().project(project_file, name_);
+  file_.assign(project_file);
+  const qnhost::detail::ProjectEntry* p = store().project(file_, name_);
   const File* f = p ? store().file(p->file) : nullptr;
   if (f == nullptr || f->user_instance != user_instance) return;
-  Bind(f->id, p->id, p->name.c_str(), 0);
+  // The project is found by this very file text and the file by the
+  // project's, so the path and the instance the handle holds are the
+  // file's already; an empty name asked for names the file's first project.
+  file_id_ = f->id;
+  record_id_ = p->id;
+  class_id_ = 0;
+  if (name_ != p->name) name_ = p->name;
 }
 
 CqnProject::~CqnProject() = default;
@@ -450,7 +449,7 @@ CqnSimCase::CqnSimCase(unsigned long user_instance, const char* name, const char
     return "CqnSimCase(" + quoted(name) + ", " + quoted(project_file) + ", " +
            quoted(project_name) + ", " + std::to_string(sim_type) + ")";
   });
-  name_ = text_or_empty(name);
+  if (name != nullptr) name_.assign(name);
   user_instance_ = user_instance;
   if (name == nullptr || project_file == nullptr) return;
   const qnhost::detail::ProjectEntry* p =
@@ -460,7 +459,11 @@ CqnSimCase::CqnSimCase(unsigned long user_instance, const char* name, const char
   const qnhost::detail::SimCaseEntry* c = p->find_case(name);
   const File* cf = c ? store().file(c->file) : nullptr;
   if (cf == nullptr || cf->user_instance != user_instance) return;
-  Bind(cf->id, c->id, name, 0);
+  // Bound: the case's file, whose instance is the one asked for.
+  file_id_ = cf->id;
+  record_id_ = c->id;
+  class_id_ = 0;
+  file_ = cf->path;
   sim_type_ = c->sim_type.value_or(sim_type);
 }
 

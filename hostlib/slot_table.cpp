@@ -54,9 +54,17 @@ struct SlotNames {
   }
 };
 
-SlotNames& slot_names() {
-  static SlotNames* const names = new SlotNames;  // made once, like the store
-  return *names;
+// Made once, like the store, and reached without a guard for first use.
+constinit SlotNames* g_slot_names = nullptr;
+
+[[gnu::noinline]] SlotNames& make_slot_names() {
+  if (g_slot_names == nullptr) g_slot_names = new SlotNames;
+  return *g_slot_names;
+}
+
+inline SlotNames& slot_names() {
+  SlotNames* names = g_slot_names;
+  return names != nullptr ? *names : make_slot_names();
 }
 
 std::uint64_t list_hash(const std::vector<std::string>& items) {

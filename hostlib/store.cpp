@@ -167,13 +167,31 @@ const SimCaseEntry* ProjectEntry::find_case(std::string_view case_name) const {
 namespace {
 
 // Where a name's lookup is remembered: its length, its class and its last
-// bytes (names of one report mostly differ at their ends), mixed.
-std::size_t recent_place(std::string_view name, unsigned long salt, std::size_t places) {
+// bytes (names of one report mostly differ at their ends), mixed. The
+// bytes are read by at most two loads of fixed width, never a copy of a
+// length known only at run time.
+std::uint64_t recent_hash(std::string_view name, unsigned long salt) {
+  const std::size_t n = name.size();
+  const char* bytes = name.data();
   std::uint64_t tail = 0;
-  const std::size_t n = std::min(name.size(), sizeof tail);
-  if (n != 0) std::memcpy(&tail, name.data() + name.size() - n, n);
-  const std::uint64_t h = (tail ^ (salt << 40) ^ name.size()) * 0x9e3779b97f4a7c15ULL;
-  return static_cast<std::size_t>(h >> 32) % places;
+  if (n >= 8) {
+    std::memcpy(&tail, bytes + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, bytes, 4);
+    std::memcpy(&last, bytes + n - 4, 4);
+    tail = first | static_cast<std::uint64_t>(last) << 32;
+  } else if (n != 0) {
+    tail = static_cast<unsigned char>(bytes[0]) |
+           static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[n / 2])) << 8 |
+           static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[n - 1])) << 16;
+  }
+  return ((tail ^ (static_cast<std::uint64_t>(salt) << 40) ^ n) * 0x9e3779b97f4a7c15ULL) >> 32;
+}
+
+std::size_t recent_place(std::string_view name, unsigned long salt, std::size_t places) {
+  return static_cast<std::size_t>(recent_hash(name, salt) % places);
 }
 
 }  // namespace
@@ -256,8 +274,9 @@ void Store::remember_found(const Record& r) const {
   last_found_[last_found_next_++ % last_found_.size()] = {r.file_id, r.class_id, place};
 }
 
-const Record* Store::find(const File& f, unsigned long class_id, std::string_view name) const {
-  RecentRecord& recent = recent_records_[recent_place(name, class_id, kRecentRecords)];
+const Record* Store::find_in_tables(const File& f, unsigned long class_id, std::string_view name,
+                                    std::uint64_t hash) const {
+  RecentRecord& recent = recent_records_[hash % kRecentRecords];
   if (recent.file_id == f.id) {
     const Record* r = record(f.id, recent.record_id);
     if (r != nullptr && r->class_id == class_id && r->name == name) return r;
@@ -279,12 +298,37 @@ const Record* Store::find(const File& f, unsigned long class_id, std::string_vie
   return r;
 }
 
+const Record* Store::find(const File& f, unsigned long class_id, std::string_view name) const {
+  const std::uint64_t hash = recent_hash(name, class_id);
+  RecentMiss& miss = recent_misses_[hash % kRecentMisses];
+  if (miss.file_id == f.id && miss.class_id == class_id && miss.epoch == records_added_ &&
+      miss.name == name)
+    return nullptr;
+  const Record* r = find_in_tables(f, class_id, name, hash);
+  if (r == nullptr) {
+    miss.file_id = f.id;
+    miss.class_id = class_id;
+    miss.epoch = records_added_;
+    miss.name.assign(name);
+  }
+  return r;
+}
+
 Record* Store::find(const File& f, unsigned long class_id, std::string_view name) {
   return const_cast<Record*>(std::as_const(*this).find(f, class_id, name));
 }
 
 Record& Store::add_record(File& f, unsigned long class_id, const std::string& name) {
-  if (Record* existing = find(f, class_id, name)) return *existing;
+  // A name a lookup has just missed is not looked up again; any other is
+  // looked up without being remembered as missed (a load adds every record
+  // of a report through here).
+  const std::uint64_t hash = recent_hash(name, class_id);
+  const RecentMiss& miss = recent_misses_[hash % kRecentMisses];
+  const bool known_absent = miss.file_id == f.id && miss.class_id == class_id &&
+                            miss.epoch == records_added_ && miss.name == name;
+  if (!known_absent)
+    if (const Record* existing = find_in_tables(f, class_id, name, hash))
+      return *const_cast<Record*>(existing);
   if (records_.size() >= kPlaceMask) throw std::length_error("the store holds too many records");
   const unsigned long id = (generation_ << kPlaceBits) | (records_.size() + 1);
   Record& r = records_.emplace_back();
@@ -295,6 +339,7 @@ Record& Store::add_record(File& f, unsigned long class_id, const std::string& na
   r.slots = SlotTable(values_.get());
   f.by_class[class_id].emplace(r.name, id);
   f.order.push_back(id);
+  ++records_added_;
   return r;
 }
 
@@ -425,9 +470,7 @@ SimCaseEntry& Store::add_sim_case(ProjectEntry& p, const std::string& case_name,
   return p.cases.back();
 }
 
-bool Store::alive(unsigned long file_id, unsigned long id) const {
-  if (id == 0) return false;
-  if (record(file_id, id) != nullptr) return true;
+bool Store::entity_alive(unsigned long file_id, unsigned long id) const {
   if (recent_entity_.first == id) return recent_entity_.second == file_id;
   auto it = entities_.find(id);
   if (it == entities_.end()) return false;
@@ -435,22 +478,14 @@ bool Store::alive(unsigned long file_id, unsigned long id) const {
   return it->second == file_id;
 }
 
-namespace {
+constinit Store* g_store = nullptr;
 
-// Made once and never destroyed: a process that ends with a large store
-// need not free it record by record on the way out (the system takes the
-// memory back whole). reset() and a load still free every record of the
-// store they replace.
-Store& current_store() {
-  static Store* const s = new Store;
-  return *s;
+Store& make_store() {
+  if (g_store == nullptr) g_store = new Store;
+  return *g_store;
 }
 
-}  // namespace
-
-Store& store() { return current_store(); }
-
-void replace_store(Store&& fresh) { current_store() = std::move(fresh); }
+void replace_store(Store&& fresh) { store() = std::move(fresh); }
 
 void forget_recent_records();
 

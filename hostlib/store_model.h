@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -188,7 +189,10 @@ class Store {
 
   // Whether the (file id, id) pair a handle was bound to still names a
   // record, a project or a simulator case.
-  bool alive(unsigned long file_id, unsigned long id) const;
+  bool alive(unsigned long file_id, unsigned long id) const {
+    if (record(file_id, id) != nullptr) return true;
+    return id != 0 && entity_alive(file_id, id);
+  }
 
   int unit_type = 0;
 
@@ -239,14 +243,44 @@ class Store {
   void remember_found(const Record& r) const;
   mutable std::array<LastFound, 8> last_found_{};
   mutable std::size_t last_found_next_ = 0;
+  // Names asked for lately that name no record of their file and class
+  // (callers ask again and again whether an optional object is there, or
+  // look for an object before making it): one comparison of the name
+  // answers such a lookup where the tables would hash it and probe. An
+  // entry holds only while no record has been added since (records_added_),
+  // as a record added may be the one it names; a removal cannot make an
+  // absent name present.
+  struct RecentMiss {
+    unsigned long file_id = 0;
+    unsigned long class_id = 0;
+    std::uint64_t epoch = 0;
+    std::string name;
+  };
+  static constexpr std::size_t kRecentMisses = 4;
+  const Record* find_in_tables(const File& f, unsigned long class_id, std::string_view name,
+                               std::uint64_t hash) const;
+  mutable std::array<RecentMiss, kRecentMisses> recent_misses_{};
+  std::uint64_t records_added_ = 0;
   unsigned long property_file_id_ = 0;
+  bool entity_alive(unsigned long file_id, unsigned long id) const;
   // The texts and lists of every record's slots; its own allocation, so a
   // move of the store (a load) leaves the records' pointers to it good.
   std::unique_ptr<ValuePool> values_ = std::make_unique<ValuePool>();
 };
 
-// The process-wide store, and replacing it as a whole (a load).
-Store& store();
+// The process-wide store, and replacing it as a whole (a load). The store
+// is made on first use and never destroyed: a process that ends with a
+// large store need not free it record by record on the way out (the
+// system takes the memory back whole); reset() and a load still free every
+// record of the store they replace. Reaching it is a load of a
+// constant-initialised pointer, with no guard for first use: every host
+// operation reaches it several times.
+extern constinit Store* g_store;
+Store& make_store();
+inline Store& store() {
+  Store* s = g_store;
+  return s != nullptr ? *s : make_store();
+}
 void replace_store(Store&& fresh);
 
 // The record named by two procedural handles, or null.

@@ -136,6 +136,145 @@ TEST_F(StoreTest, ConstructionValidity) {
   }
 }
 
+// Every kind of handle answers the name and the file it was opened with,
+// bound or not, and still after its record's store is gone: the file's last
+// part is the text after its last '/'.
+TEST_F(StoreTest, HandlesAnswerTheTextsTheyWereOpenedWith) {
+  const char* bare = "bare.prj";
+  const char* slash_end = "dir/";
+  qnhost::add_file(bare, 1);
+  qnhost::add_project(bare, "BARE");
+  qnhost::add_object(bare, 3005, "IN BARE");
+  qnhost::add_object(kPrj, 3005, "FEED");
+  qnhost::add_object(kSim, 705, "FEED");
+  generic("OPTIONS");
+  auto p = project();
+  auto c = sim_case();
+  CqnProject bare_project(1, bare, "", 0, nullptr, nullptr, 0);
+  struct Case {
+    const char* what;
+    std::function<CqnBaseObject*()> make;
+    bool valid;
+    const char* name;
+    const char* file;
+    const char* fn;
+  };
+  const Case cases[] = {
+      {"stream", [&] { return new CqnStream("FEED", 3005, p.get(), 0); }, true, "FEED", kPrj,
+       "demo.prj"},
+      {"missing stream: its project's file",
+       [&] { return new CqnStream("NONE", 3005, p.get(), 0); }, false, "NONE", kPrj, "demo.prj"},
+      {"stream of a file without a directory",
+       [&] { return new CqnStream("IN BARE", 3005, &bare_project, 0); }, true, "IN BARE", bare,
+       bare},
+      {"stream without project", [&] { return new CqnStream("FEED", 3005, nullptr, 0); }, false,
+       "FEED", "", ""},
+      {"simulator-case object", [&] { return new CqnSimCaseObject("FEED", 705, c.get(), 0); }, true,
+       "FEED", kSim, "demo.sim"},
+      {"missing simulator-case object",
+       [&] { return new CqnSimCaseObject("NONE", 705, c.get(), 0); }, false, "NONE", kSim,
+       "demo.sim"},
+      {"generic", [&] { return new CqnGenericObject(1, kPrj, "OPTIONS", 0, nullptr, 0); }, true,
+       "OPTIONS", kPrj, "demo.prj"},
+      {"generic of a missing file",
+       [&] { return new CqnGenericObject(1, "x/y/none.prj", "N", 0, nullptr, 0); }, false, "N",
+       "x/y/none.prj", "none.prj"},
+      {"generic of a file text ending in '/'",
+       [&] { return new CqnGenericObject(1, slash_end, "N", 0, nullptr, 0); }, false, "N",
+       slash_end, ""},
+      {"generic of a null file",
+       [&] { return new CqnGenericObject(1, nullptr, "N", 0, nullptr, 0); }, false, "N", "", ""},
+      {"project", [&] { return new CqnProject(1, kPrj, "DEMO", 0, nullptr, nullptr, 0); }, true,
+       "DEMO", kPrj, "demo.prj"},
+      {"project asked without a name: the file's project's",
+       [&] { return new CqnProject(1, bare, "", 0, nullptr, nullptr, 0); }, true, "BARE", bare,
+       bare},
+      {"project of another name",
+       [&] { return new CqnProject(1, kPrj, "OTHER", 0, nullptr, nullptr, 0); }, false, "OTHER",
+       kPrj, "demo.prj"},
+      {"project of another instance",
+       [&] { return new CqnProject(2, kPrj, "DEMO", 0, nullptr, nullptr, 0); }, false, "DEMO", kPrj,
+       "demo.prj"},
+      {"project of a null file",
+       [&] { return new CqnProject(1, nullptr, "DEMO", 0, nullptr, nullptr, 0); }, false, "DEMO",
+       "", ""},
+      {"simulator case: its own file",
+       [&] { return new CqnSimCase(1, "proc", kPrj, "DEMO", 0, 4); }, true, "proc", kSim,
+       "demo.sim"},
+      {"missing simulator case", [&] { return new CqnSimCase(1, "other", kPrj, "DEMO", 0, 4); },
+       false, "other", "", ""},
+  };
+  std::vector<std::unique_ptr<CqnBaseObject>> kept;
+  const auto check = [](const CqnBaseObject& h, const Case& c) {
+    EXPECT_STREQ(h.ObjectName(), c.name) << c.what;
+    EXPECT_STREQ(h.FnWithPath(), c.file) << c.what;
+    EXPECT_STREQ(h.Fn(), c.fn) << c.what;
+  };
+  for (const Case& c : cases) {
+    kept.emplace_back(c.make());
+    EXPECT_EQ(kept.back()->IsValid() != 0, c.valid) << c.what;
+    check(*kept.back(), c);
+  }
+  qnhost::reset();
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    SCOPED_TRACE("after the store was reset");
+    EXPECT_FALSE(kept[i]->IsValid()) << cases[i].what;
+    check(*kept[i], cases[i]);
+  }
+}
+
+// A name a lookup missed is found as soon as a record of that name is made,
+// whichever way it is made, and one made in another file or class is not
+// the one missed.
+TEST_F(StoreTest, ANameMissedIsFoundOnceMade) {
+  CqnODB db(1, kPrj, 0);
+  ASSERT_EQ(db.Open(0), 1);
+  struct Case {
+    const char* what;
+    std::function<void(const char*)> make;
+  };
+  const Case makers[] = {
+      {"by the building interface", [](const char* n) { generic(n); }},
+      {"by a handle that creates it", [](const char* n) { open_generic(n, 1); }},
+      {"by a load",
+       [](const char* n) {
+         generic(n);
+         const std::string saved = qnhost::save_json();
+         ASSERT_FALSE(qnhost::load_json(saved).has_value());
+       }},
+  };
+  int round = 0;
+  for (const Case& m : makers) {
+    SCOPED_TRACE(m.what);
+    const std::string name = "COMP " + std::to_string(round++);
+    // Missed by every kind of lookup, and in another file and class.
+    EXPECT_FALSE(open_generic(name.c_str())->IsValid());
+    EXPECT_EQ(db.ObjectExists(name.c_str()), 0);
+    EXPECT_FALSE(qnhost::object_exists({kPrj, QN_CLASS_GENERIC, name}));
+    EXPECT_FALSE(open_generic(name.c_str(), 0, 1, kSim)->IsValid());
+    EXPECT_FALSE(stream(name.c_str())->IsValid());
+    generic(name, kSim);
+    qnhost::add_object(kPrj, 3005, name);
+    EXPECT_EQ(db.ObjectExists(name.c_str()), 0) << "found a record of another file or class";
+    EXPECT_FALSE(open_generic(name.c_str())->IsValid());
+    // More misses than a lookup remembers, then the record made.
+    for (int i = 0; i < 20; ++i)
+      EXPECT_EQ(db.ObjectExists(("OTHER " + std::to_string(i)).c_str()), 0);
+    EXPECT_EQ(db.ObjectExists(name.c_str()), 0);
+    m.make(name.c_str());
+    CqnODB after(1, kPrj, 0);
+    ASSERT_EQ(after.Open(0), 1);
+    EXPECT_EQ(after.ObjectExists(name.c_str()), 1);
+    EXPECT_TRUE(open_generic(name.c_str())->IsValid());
+    EXPECT_TRUE(qnhost::object_exists({kPrj, QN_CLASS_GENERIC, name}));
+    EXPECT_EQ(after.DeleteObjects(name.c_str()), 1);
+    EXPECT_EQ(after.ObjectExists(name.c_str()), 0) << "a deleted object is still found";
+    EXPECT_FALSE(open_generic(name.c_str())->IsValid());
+    EXPECT_TRUE(open_generic(name.c_str(), 1)->IsValid()) << "made again after its deletion";
+    EXPECT_EQ(after.ObjectExists(name.c_str()), 1);
+  }
+}
+
 TEST_F(StoreTest, HandleOnRemovedRecordTurnsInvalidAndStaysSo) {
   const ObjectRef ref = qnhost::add_object(kPrj, 3005, "FEED");
   qnhost::set_slot(ref, "TOTAL MASS FLOW", SlotValue::Number(1000, "LB/H"));
