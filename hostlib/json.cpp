@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -33,7 +34,9 @@
 #include <rapidjson/reader.h>
 #include <rapidjson/stream.h>
 
+#include "absl/container/flat_hash_map.h"
 #include "hostlib/internal.h"
+#include "hostlib/load_tuning.h"
 #include "hostlib/qnstore.h"
 #include "hostlib/save_tuning.h"
 #include "hostlib/store_model.h"
@@ -715,6 +718,13 @@ class Window {
   std::size_t dropped() const { return dropped_; }
   // Whether the text stopped before its end (the parse must be given up).
   bool cut() const { return cut_; }
+  // Whether text may be left that the window does not hold yet.
+  bool more() const { return !done_; }
+
+  // Reads until the window is full or the text is over.
+  void fill_up() {
+    while (!done_ && end_ != buffer_.data() + kSize) fill();
+  }
 
   // More text after the end, when there is room and text left.
   void fill() {
@@ -916,30 +926,224 @@ inline void rapidjson::GenericReader<
 namespace qnhost {
 namespace {
 
-// Builds the store straight from RapidJSON's SAX events, with no tree at
-// all for the files' objects and slots: the way of a well-formed report in
-// the canonical layout. Only what is plainly right is taken; anything else
-// (a key out of its usual place, a key twice, a slot of another form, a
-// byte outside printable ASCII in a text, a NUL, a number that is not a
-// plain one, a parse error, a refusal) gives up, and the caller reads the
-// text the other ways, which name the fault. A file's keys but "objects",
-// "unit_type" and "projects" are kept as small trees and checked by the
-// same functions as the checked way, so the store built is the one
-// build_store would build.
-class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad> {
- public:
-  FastLoad(Store& s, WindowStream& stream) : s_(s), stream_(stream) {}
+// What the fast reader hands from the parse to the store, in batches: a
+// file opened (its keys but "objects", as a small tree) or one of its
+// objects, in the order of the text. A slot's name is the parse's own
+// number for it (ParsedNames below); a batch lists the names it is the
+// first to use, in the order of their numbers.
+struct ParsedSlot {
+  std::uint32_t name = 0;
+  SlotValue value;
+};
 
-  // After the parse: what build_store does with the kept parts.
-  bool finish() {
-    if (state_ != State::Done) return false;
-    if (top_seen_ & kUnitType) s_.unit_type = int_of(unit_type_, "unit_type", "top level");
-    if (top_seen_ & kProjects) {
-      std::size_t i = 0;
-      for (const Json& jp : array_of(projects_, "projects", "top level")) load_project(s_, jp, i++);
+struct ParsedItem {
+  bool opens_file = false;
+  Json head;  // of a file opened
+  unsigned long class_id = 0;
+  std::string name;
+  std::string line_name;
+  std::vector<std::string> parents;
+  std::vector<ParsedSlot> slots;
+};
+
+struct Batch {
+  // Items a batch holds before it is handed over: a few hundred kB of
+  // parsed text, so that the parse and the store's build take turns
+  // seldom and the batches in flight stay small.
+  static constexpr std::size_t kItems = 256;
+
+  std::vector<ParsedItem> items;  // the first used are this batch's, the rest kept for reuse
+  std::size_t used = 0;
+  std::vector<std::string> new_names;
+
+  // The next item, emptied (its room kept).
+  ParsedItem& next() {
+    if (used == items.size()) items.emplace_back();
+    ParsedItem& item = items[used++];
+    item.opens_file = false;
+    if (!item.head.is_null()) item.head = Json();
+    item.line_name.clear();
+    item.parents.clear();
+    item.slots.clear();
+    return item;
+  }
+  bool full() const { return used >= kItems; }
+  void clear() {
+    used = 0;
+    new_names.clear();
+  }
+};
+
+// Builds the store from the batches, in order; the store is touched by the
+// thread that calls apply and finish alone. A file's head and the kept
+// parts are checked by the same functions as the checked way, and a record
+// named twice in a file gives up: so the store built is the one
+// build_store would build.
+class StoreBuild {
+ public:
+  explicit StoreBuild(Store& s) : s_(s) {}
+
+  // False: the text must be read another way. A refusal may be thrown.
+  bool apply(Batch& batch) {
+    for (const std::string& name : batch.new_names) ids_.push_back(detail::intern_slot_name(name));
+    for (std::size_t i = 0; i < batch.used; ++i) {
+      ParsedItem& item = batch.items[i];
+      if (item.opens_file) {
+        file_ = &open_file(s_, item.head, files_opened_++, have_property_file_);
+        continue;
+      }
+      if (file_ == nullptr) return false;
+      // A name the file already holds under the class: add_record answers
+      // that record and adds none.
+      const std::size_t before = file_->order.size();
+      Record& r = s_.add_record(*file_, item.class_id, item.name);
+      if (file_->order.size() == before) return false;
+      for (ParsedSlot& slot : item.slots) r.slots.set_id(ids_[slot.name], std::move(slot.value));
+      r.set_line_name(std::move(item.line_name));
+      r.set_parents(std::move(item.parents));
     }
     return true;
   }
+
+  // After the last batch: what build_store does with the kept parts.
+  void finish(const Json* unit_type, const Json* projects) {
+    if (unit_type != nullptr) s_.unit_type = int_of(*unit_type, "unit_type", "top level");
+    if (projects != nullptr) {
+      std::size_t i = 0;
+      for (const Json& jp : array_of(*projects, "projects", "top level")) load_project(s_, jp, i++);
+    }
+  }
+
+ private:
+  Store& s_;
+  File* file_ = nullptr;  // the file whose objects are being added
+  std::size_t files_opened_ = 0;
+  bool have_property_file_ = false;
+  std::vector<std::uint32_t> ids_;  // interned ids, by the parse's numbers
+};
+
+// Where the parse hands its batches: to the store's build on the same
+// thread (hand applies each batch there and then), or to a thread that
+// builds the store while the parse goes on, through a few batches in
+// flight. The parse waits when they are all handed and not yet given back;
+// the build waits when none is handed. Either side may stop the other.
+class Handoff {
+ public:
+  // With build, batches are applied as they are handed.
+  explicit Handoff(StoreBuild* build) : build_(build) {
+    // Room for every batch there will be: handing over and giving back
+    // never allocate.
+    made_.reserve(kInFlight);
+    full_.reserve(kInFlight);
+    free_.reserve(kInFlight);
+  }
+
+  // The parse's side: the batch it fills first.
+  Batch* first() {
+    std::lock_guard lock(mutex_);
+    return make();
+  }
+  // Hands batch over and gives the parse another to fill; false when the
+  // build has stopped.
+  bool hand(Batch*& batch) {
+    if (build_ != nullptr) {
+      const bool taken = build_->apply(*batch);
+      batch->clear();
+      return taken;
+    }
+    std::unique_lock lock(mutex_);
+    if (stopped_) return false;
+    full_.push_back(batch);
+    batch = nullptr;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return stopped_ || !free_.empty() || made_.size() < kInFlight; });
+    if (stopped_) return false;
+    if (free_.empty()) {
+      batch = make();
+    } else {
+      batch = free_.back();
+      free_.pop_back();
+    }
+    return true;
+  }
+  // Hands the parse's last batch.
+  bool hand_last(Batch* batch) {
+    if (build_ != nullptr) return build_->apply(*batch);
+    std::lock_guard lock(mutex_);
+    if (stopped_) return false;
+    full_.push_back(batch);
+    changed_.notify_all();
+    return true;
+  }
+  // The parse is over: nothing more is handed.
+  void end() {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+  }
+
+  // The build's side: the next batch handed, or null once the parse is over
+  // and every batch handed was taken.
+  Batch* take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ended_ || !full_.empty(); });
+    if (full_.empty()) return nullptr;
+    Batch* batch = full_.front();
+    full_.erase(full_.begin());
+    return batch;
+  }
+  void give_back(Batch* batch) {
+    batch->clear();
+    std::lock_guard lock(mutex_);
+    free_.push_back(batch);
+    changed_.notify_all();
+  }
+  // The build gives up: the parse stops at its next hand.
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  static constexpr std::size_t kInFlight = 4;
+
+  Batch* make() {
+    made_.push_back(std::make_unique<Batch>());
+    return made_.back().get();
+  }
+
+  StoreBuild* build_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::unique_ptr<Batch>> made_;
+  std::vector<Batch*> full_;  // handed, in order
+  std::vector<Batch*> free_;
+  bool ended_ = false;
+  bool stopped_ = false;
+};
+
+// Parses a report from RapidJSON's SAX events into batches for the store's
+// build, with no tree at all for the files' objects and slots: the way of
+// a well-formed report in the canonical layout. Only what is plainly right
+// is taken; anything else (a key out of its usual place, a key twice, a
+// slot of another form, a byte outside printable ASCII in a text, a NUL, a
+// number that is not a plain one, a parse error) gives up, and the caller
+// reads the text the other ways, which name the fault. A file's keys but
+// "objects", "unit_type" and "projects" are kept as small trees for the
+// build to check. The parse touches no shared state: it may run on a
+// thread of its own.
+class ReportParse : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ReportParse> {
+ public:
+  ReportParse(Handoff& handoff, WindowStream& stream)
+      : handoff_(handoff), stream_(stream), batch_(handoff.first()) {}
+
+  // After the parse: whether the text was a whole report of the fast
+  // way's layout, with the last batch handed.
+  bool finish() { return state_ == State::Done && handoff_.hand_last(batch_); }
+  // The kept parts, once finish() said yes.
+  const Json* unit_type() const { return (top_seen_ & kUnitType) ? &unit_type_ : nullptr; }
+  const Json* projects() const { return (top_seen_ & kProjects) ? &projects_ : nullptr; }
 
   bool Null() { return capturing() && put(Json(nullptr)); }
   bool Bool(bool b) { return capturing() && put(Json(b)); }
@@ -980,10 +1184,10 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
     switch (expect_) {
       case Expect::Name:
         if (size == 0) return false;
-        name_.assign(text, size);
+        item_->name.assign(text, size);
         return took(Member::Name);
       case Expect::LineName:
-        line_name_.assign(text, size);
+        item_->line_name.assign(text, size);
         return took(Member::LineName);
       case Expect::Units:
         value_.text.assign(text, size);
@@ -1001,7 +1205,7 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
         return took(Member::Text);
       case Expect::None:
         if (state_ == State::Parents) {
-          parents_.emplace_back(text, size);
+          item_->parents.emplace_back(text, size);
           return true;
         }
         if (state_ == State::List) {
@@ -1030,7 +1234,7 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
         if (is(key, "files")) return seen(top_seen_, kFiles) && expect(Expect::Files);
         return false;
       case State::File:
-        if (file_ != nullptr) return false;  // a key after "objects"
+        if (file_open_) return false;  // a key after "objects"
         if (is(key, "objects")) return expect(Expect::Objects);
         if (file_head_.contains(std::string(key))) return false;
         return capture(file_head_[std::string(key)]);
@@ -1043,8 +1247,9 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
         return false;
       case State::Slots:
         if (size == 0) return false;
-        slot_name_ = slot_names_.id(key);
-        if (record_->slots.find_id(slot_name_)) return false;
+        slot_name_ = slot_names_.id(key, *batch_);
+        // A slot twice in the object.
+        if (slot_names_.seen_in(slot_name_, record_number_)) return false;
         return expect(Expect::Slot);
       case State::Slot:
         if (is(key, "number")) return expect(Expect::SlotNumber);
@@ -1066,20 +1271,17 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
         return true;
       case State::Files:
         file_head_ = Json::object();
-        file_ = nullptr;
+        file_open_ = false;
         state_ = State::File;
         return true;
       case State::Objects:
         members_ = 0;
-        name_.clear();
-        line_name_.clear();
-        parents_.clear();
-        record_ = nullptr;
+        item_ = &batch_->next();
+        ++record_number_;
         state_ = State::Object;
         return true;
       case State::Object:
         if (expect_ != Expect::Slots || !has(Member::Class) || !has(Member::Name)) return false;
-        if (!add_record()) return false;
         expect_ = Expect::None;
         state_ = State::Slots;
         return true;
@@ -1103,18 +1305,16 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
         state_ = State::Done;
         return true;
       case State::File:
-        if (file_ == nullptr && !open_file_head()) return false;
+        if (!file_open_) open_file_head();
         state_ = State::Files;
         return true;
       case State::Object:
         if (!has(Member::Class) || !has(Member::Name)) return false;
-        if (record_ == nullptr && !add_record()) return false;
-        record_->set_line_name(std::move(line_name_));
-        record_->set_parents(std::move(parents_));
-        line_name_.clear();
-        parents_.clear();
+        item_->class_id = class_id_;
+        item_ = nullptr;
         state_ = State::Objects;
-        return true;
+        // Between objects: a full batch goes to the build.
+        return !batch_->full() || handoff_.hand(batch_);
       case State::Slots:
         state_ = State::Object;
         members_ |= bit(Member::Slots);
@@ -1134,7 +1334,7 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
         state_ = State::Files;
         break;
       case Expect::Objects:
-        if (!open_file_head()) return false;
+        open_file_head();
         state_ = State::Objects;
         break;
       case Expect::Parents:
@@ -1193,20 +1393,36 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
   static unsigned bit(Member m) { return 1u << static_cast<unsigned>(m); }
   static constexpr unsigned kUnitType = 1, kProjects = 2, kFiles = 4;  // top-level keys seen
 
-  // Slot names as read, to their interned ids: a report names the same few
-  // slots again and again, and a look here costs less than one in the
-  // table of every interned name. Each name has one place, found from its
-  // length and its first and last eight bytes; a name met there is taken
-  // when its text is the same, any other is interned and put there.
-  class SlotNameIds {
+  // Slot names as read, numbered by the parse in the order they are first
+  // met (the order the build interns them in, which the checked way keeps
+  // too). A report names the same few slots again and again: each name has
+  // one place of a small table, found from its length and its first and
+  // last eight bytes, and a name met there is taken when its text is the
+  // same; any other is looked up among every name met, and a name met for
+  // the first time is listed in the batch.
+  class ParsedNames {
    public:
-    std::uint32_t id(std::string_view name) {
+    std::uint32_t id(std::string_view name, Batch& batch) {
       Entry& e = entries_[place(name)];
       if (e.known && e.text == name) return e.id;
-      e.id = detail::intern_slot_name(name);
+      if (auto it = ids_.find(name); it != ids_.end()) {
+        e.id = it->second;
+      } else {
+        e.id = static_cast<std::uint32_t>(ids_.size());
+        ids_.emplace(texts_.emplace_back(name), e.id);
+        batch.new_names.emplace_back(name);
+        last_record_.push_back(0);
+      }
       e.text.assign(name);
       e.known = true;
       return e.id;
+    }
+    // Whether the name was met before in the object numbered record (and
+    // marks it met there).
+    bool seen_in(std::uint32_t id, std::uint64_t record) {
+      if (last_record_[id] == record) return true;
+      last_record_[id] = record;
+      return false;
     }
 
    private:
@@ -1230,6 +1446,9 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
       bool known = false;
     };
     std::array<Entry, kPlaces> entries_;
+    std::deque<std::string> texts_;  // every name met, where they stay
+    absl::flat_hash_map<std::string_view, std::uint32_t> ids_;
+    std::vector<std::uint64_t> last_record_;  // by number: the object it was last met in
   };
 
   // Whether a key is the word: its length first, then its bytes (a compare
@@ -1366,14 +1585,12 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
     return true;
   }
 
-  bool open_file_head() {
-    file_ = &open_file(s_, file_head_, files_opened_++, have_property_file_);
-    return true;
-  }
-  bool add_record() {
-    if (s_.find(*file_, class_id_, name_) != nullptr) return false;
-    record_ = &s_.add_record(*file_, class_id_, name_);
-    return true;
+  void open_file_head() {
+    ParsedItem& item = batch_->next();
+    item.opens_file = true;
+    item.head = std::move(file_head_);
+    file_head_ = Json();
+    file_open_ = true;
   }
   bool end_slot() {
     const bool number = (slot_members_ & bit(Member::Number)) != 0;
@@ -1385,32 +1602,29 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
     } else if (units || (others != bit(Member::Text) && others != bit(Member::List))) {
       return false;
     }
-    record_->slots.set_id(slot_name_, std::move(value_));
+    item_->slots.push_back(ParsedSlot{slot_name_, std::move(value_)});
     state_ = State::Slots;
     return true;
   }
 
-  Store& s_;
+  Handoff& handoff_;
   WindowStream& stream_;
+  Batch* batch_;  // the one being filled
   State state_ = State::Start;
   Expect expect_ = Expect::None;
   unsigned top_seen_ = 0;
   Json unit_type_;
   Json projects_;
   Json file_head_;
-  File* file_ = nullptr;  // the file whose objects are being read
-  std::size_t files_opened_ = 0;
-  bool have_property_file_ = false;
+  bool file_open_ = false;  // the file being read was handed (its "objects" began)
   // The object being read.
   unsigned members_ = 0;
   unsigned long class_id_ = 0;
-  std::string name_;
-  std::string line_name_;
-  std::vector<std::string> parents_;
-  Record* record_ = nullptr;
+  ParsedItem* item_ = nullptr;
+  std::uint64_t record_number_ = 0;  // of the objects read, counted from 1
   // The slot being read.
   unsigned slot_members_ = 0;
-  SlotNameIds slot_names_;
+  ParsedNames slot_names_;
   std::uint32_t slot_name_ = 0;
   SlotValue value_;
   // A value being kept as a tree: where it goes, and its open containers.
@@ -1419,24 +1633,106 @@ class FastLoad : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastLoad
   std::string capture_key_;
 };
 
-// The store of a well-formed report read the fast way, the text read in
-// pieces; none when the text must be read another way.
+detail::LoadTuning g_load_tuning;
+
+unsigned usable_cores();
+
+// Whether the store's build goes on a thread of its own beside the parse:
+// on a machine of two cores or more, for a text longer than one window
+// (a small one is read before a thread would have started).
+bool build_beside(const Window& window) {
+  switch (g_load_tuning.build_thread) {
+    case detail::LoadTuning::Thread::Never:
+      return false;
+    case detail::LoadTuning::Thread::Always:
+      return true;
+    case detail::LoadTuning::Thread::Auto:
+      break;
+  }
+  return window.more() && usable_cores() >= 2;
+}
+
+// The parse of a report into batches for build; whether it was a whole
+// report of the fast way's layout, every batch handed.
 //
 // The reader parses in place, with its recursive parser: so it never uses
 // its internal stack, whose first growth does arithmetic on a null
 // pointer. The nesting it follows is bounded: the handler stops at the
 // first container out of the report's layout, and kept trees stop at
 // kMaxDepth.
+bool parse_report(Window& window, Handoff& handoff, const Json*& unit_type, const Json*& projects,
+                  std::optional<ReportParse>& parse) {
+  WindowStream stream(window);
+  parse.emplace(handoff, stream);
+  rapidjson::Reader reader;
+  constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
+  if (reader.Parse<kFlags>(stream, *parse).IsError() || window.cut() || !parse->finish())
+    return false;
+  unit_type = parse->unit_type();
+  projects = parse->projects();
+  return true;
+}
+
+// The store of a well-formed report read the fast way, the text read in
+// pieces; none when the text must be read another way. The text is parsed
+// on one thread and the store built on the calling one, batch by batch as
+// the parse hands them over, when build_beside says so; else both on the
+// calling thread. Only the calling thread touches the store (and the
+// interned names). An exception the parse's thread met (a read that
+// failed, memory that ran out) is thrown again here once it has ended.
 std::optional<Store> load_fast(const JsonReader& read) {
   try {
     Window window(read);
-    WindowStream stream(window);
+    window.fill_up();
     Store s;
-    FastLoad load(s, stream);
-    rapidjson::Reader reader;
-    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
-    if (reader.Parse<kFlags>(stream, load).IsError() || window.cut() || !load.finish())
-      return std::nullopt;
+    StoreBuild build(s);
+    const Json* unit_type = nullptr;
+    const Json* projects = nullptr;
+    std::optional<ReportParse> parse;
+    const auto on_this_thread = [&]() -> std::optional<Store> {
+      Handoff handoff(&build);
+      if (!parse_report(window, handoff, unit_type, projects, parse)) return std::nullopt;
+      build.finish(unit_type, projects);
+      return std::move(s);
+    };
+    if (!build_beside(window)) return on_this_thread();
+    Handoff handoff(nullptr);
+    bool parsed = false;
+    std::exception_ptr parse_error;
+    std::thread parser;
+    try {
+      parser = std::thread([&] {
+        try {
+          parsed = parse_report(window, handoff, unit_type, projects, parse);
+        } catch (...) {
+          parse_error = std::current_exception();
+        }
+        handoff.end();
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the same load on this one.
+      return on_this_thread();
+    }
+    bool built = true;
+    std::exception_ptr build_error;
+    while (Batch* batch = handoff.take()) {
+      try {
+        built = build.apply(*batch);
+      } catch (...) {
+        build_error = std::current_exception();
+        built = false;
+      }
+      handoff.give_back(batch);
+      if (!built) {
+        handoff.stop();
+        break;
+      }
+    }
+    parser.join();
+    if (parse_error) std::rethrow_exception(parse_error);
+    if (build_error) std::rethrow_exception(build_error);
+    if (!parsed || !built) return std::nullopt;
+    build.finish(unit_type, projects);
     return s;
   } catch (const Refusal&) {
   } catch (const Json::exception&) {
@@ -2118,6 +2414,7 @@ std::string saved_text(bool with_property_file) {
 namespace detail {
 
 void set_save_tuning(const SaveTuning& tuning) { g_save_tuning = tuning; }
+void set_load_tuning(const LoadTuning& tuning) { g_load_tuning = tuning; }
 
 }  // namespace detail
 

@@ -9,10 +9,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "host/qnobject.h"
+#include "hostlib/load_tuning.h"
 #include "hostlib/qnstore.h"
 #include "proplib/proplib_support.h"
 
@@ -741,6 +743,92 @@ TEST_F(JsonTest, DocumentReadInPiecesIsRefusedOrTakenAsItsWholeText) {
                    [&] { return good; }, "failing.json"),
                std::runtime_error);
   EXPECT_EQ(qnhost::save_json(), before);
+}
+
+// The store is built the same beside the parse, on a thread of its own, as
+// on one thread: a report of many batches loads to the same store, and a
+// fault found late (a record twice, a slot twice, an unknown key in a
+// file's head, text cut short, a reader that fails) is refused, or thrown,
+// as when the whole text is loaded on one thread, the store left as it was.
+TEST_F(JsonTest, StoreBuiltBesideTheParseIsTheOneBuiltOnOneThread) {
+  using qnhost::detail::LoadTuning;
+  struct Restore {
+    ~Restore() { qnhost::detail::set_load_tuning(LoadTuning{}); }
+  } restore;
+  qnhost::add_file("big.prj", 1);
+  qnhost::add_file("big.sim", 2);
+  qnhost::add_project("big.prj", "BIG");
+  qnhost::add_sim_case("big.prj", "proc", "big.sim", 4);
+  for (int i = 0; i < 8000; ++i) {
+    auto ref = qnhost::add_object("big.prj", 3005, "S" + std::to_string(i));
+    if (i % 5 == 0) qnhost::set_line_name(ref, "LINE " + std::to_string(i));
+    if (i % 7 == 0) qnhost::set_parents(ref, {"B" + std::to_string(i % 3)});
+    qnhost::set_slot(ref, "TOTAL MASS FLOW", SlotValue::Number(i * 0.5, "LB/H"));
+    qnhost::set_slot(ref, "NOTE", SlotValue::Text("note " + std::to_string(i % 11)));
+    qnhost::set_slot(ref, "SLOT " + std::to_string(i % 13), SlotValue::List({"A", "B"}));
+  }
+  qnhost::add_object("big.sim", 705, "S1");
+  const std::string good = qnhost::save_json();
+  ASSERT_GT(good.size(), std::size_t{2} << 20) << "the text would fit one window";
+  const auto changed = [&](const std::string& from, const std::string& to) {
+    std::string doc = good;
+    const std::size_t at = doc.rfind(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return doc.replace(at, from.size(), to);
+  };
+  const std::string docs[] = {
+      good,
+      changed("\"name\": \"S7999\"", "\"name\": \"S7998\""),
+      changed("\"NOTE\":", "\"TOTAL MASS FLOW\":"),
+      changed("\"path\": \"big.sim\",", "\"path\": \"big.sim\", \"colour\": 1,"),
+      good.substr(0, good.size() - 3),
+  };
+  qnhost::reset();
+  qnhost::add_file("kept.prj", 1);
+  qnhost::add_object("kept.prj", 3005, "KEPT");
+  const std::string before = qnhost::save_json();
+  for (const std::string& doc : docs) {
+    qnhost::detail::set_load_tuning(LoadTuning{LoadTuning::Thread::Never});
+    ASSERT_FALSE(qnhost::load_json(before).has_value());
+    const auto expected = qnhost::load_json(doc, "pieces.json");
+    const std::string after = qnhost::save_json();
+    EXPECT_EQ(expected.has_value(), doc != good);
+    for (const auto thread : {LoadTuning::Thread::Always, LoadTuning::Thread::Never}) {
+      qnhost::detail::set_load_tuning(LoadTuning{thread});
+      ASSERT_FALSE(qnhost::load_json(before).has_value());
+      Pieces in{doc, 4096};
+      const auto error = in.load();
+      ASSERT_EQ(error.has_value(), expected.has_value());
+      if (error) {
+        EXPECT_EQ(error->place, expected->place);
+        EXPECT_EQ(error->message, expected->message);
+      }
+      EXPECT_EQ(in.wholes, doc == good ? 0 : 1);
+      EXPECT_EQ(qnhost::save_json(), after) << expected.value_or(qnhost::LoadError{}).message;
+    }
+  }
+
+  // A reader that fails late, with the parse on its own thread or not.
+  const std::thread::id caller = std::this_thread::get_id();
+  for (const auto thread : {LoadTuning::Thread::Always, LoadTuning::Thread::Never}) {
+    qnhost::detail::set_load_tuning(LoadTuning{thread});
+    ASSERT_FALSE(qnhost::load_json(before).has_value());
+    std::size_t at = 0;
+    bool elsewhere = false;
+    EXPECT_THROW(qnhost::load_json(
+                     [&](char* buffer, std::size_t room) -> std::size_t {
+                       elsewhere = elsewhere || std::this_thread::get_id() != caller;
+                       if (at > (std::size_t{2} << 20)) throw std::runtime_error("read failed");
+                       const std::size_t n = std::min({room, std::size_t{65536}, good.size() - at});
+                       std::copy_n(good.data() + at, n, buffer);
+                       at += n;
+                       return n;
+                     },
+                     [&] { return good; }, "failing.json"),
+                 std::runtime_error);
+    EXPECT_EQ(elsewhere, thread == LoadTuning::Thread::Always);
+    EXPECT_EQ(qnhost::save_json(), before);
+  }
 }
 
 TEST_F(JsonTest, SaveNeverFailsOnTextsThatAreNotUtf8) {
