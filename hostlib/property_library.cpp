@@ -328,16 +328,20 @@ void count_generic(unsigned long user_instance, const char* file, const char* na
   });
 }
 
+// The generic object of that name in a file, kept by id.
+const detail::Record* generic_in(const detail::File& f, const char* name) {
+  static KeptFind kept;
+  return name[0] == '\0' ? nullptr : find_kept(kept, f, QN_CLASS_GENERIC, name);
+}
+
 // The same with the record it binds to, or null.
 const detail::Record* open_generic(unsigned long user_instance, const char* file,
                                    const char* name) {
   count_generic(user_instance, file, name);
   if (name[0] == '\0') return nullptr;
-  const detail::Store& store = detail::store();
-  const detail::File* f = store.file(std::string_view(file));
+  const detail::File* f = detail::store().file(std::string_view(file));
   if (f == nullptr || f->user_instance != user_instance) return nullptr;
-  static KeptFind kept;
-  return find_kept(kept, *f, QN_CLASS_GENERIC, name);
+  return generic_in(*f, name);
 }
 
 // The composition object a holder names in its own file, read from the
@@ -394,8 +398,13 @@ std::optional<CompositionRef> composition_named_by_stream(const detail::ProjectE
   if (!v.is(SlotValue::Kind::Text)) return std::nullopt;
   detail::copy_out(name, sizeof name, v.text());
   if (name[0] == '\0') return std::nullopt;
+  // Opened by the stream's instance and file: the file found by its path is
+  // the stream's own (unless the path holds a NUL, where it is cut short).
   const char* file = f->path.c_str();
-  const detail::Record* r = open_generic(f->user_instance, file, name);
+  const detail::Record* r =
+      f->path.size() == std::strlen(file)
+          ? (count_generic(f->user_instance, file, name), generic_in(*f, name))
+          : open_generic(f->user_instance, file, name);
   if (r == nullptr) return std::nullopt;
   return CompositionRef{r, f->user_instance, file, name};
 }

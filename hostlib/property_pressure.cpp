@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hostlib/iapws.h"
@@ -301,7 +302,8 @@ Estimate liquid_with_water(const PropertyData& data, const std::vector<Part>& pa
   const double v = substitute(q, *base.value, f, *w.value, *corr);
   if (!std::isfinite(v) || !(v > 0.0)) return base;
   base.value = v;
-  base.method += ", water by " + w.method;
+  base.method += ", water by ";
+  base.method += w.method;
   return base;
 }
 
@@ -346,7 +348,8 @@ Estimate gas_at_pressure(const PropertyData& data, const std::vector<Part>& part
   if (q == Quantity::HeatCapacity) {
     // J/mol/K over g/mol -> J/g/K -> cal/g/K.
     base.value = *base.value + s->cp_residual / mw / kJPerCal;
-    base.method += std::string(" + Peng-Robinson residual") + liquid_like;
+    base.method += " + Peng-Robinson residual";
+    base.method += liquid_like;
     return base;
   }
   // The ideal-gas cv of the mixture, for Chung's conductivity.
@@ -367,7 +370,8 @@ Estimate gas_at_pressure(const PropertyData& data, const std::vector<Part>& part
     return base;
   }
   base.value = *base.value * ratio;
-  base.method += std::string(" x Chung dense-gas ratio (Peng-Robinson density)") + liquid_like;
+  base.method += " x Chung dense-gas ratio (Peng-Robinson density)";
+  base.method += liquid_like;
   (void)p_atm;
   return base;
 }
@@ -434,11 +438,11 @@ Estimate at_pressure(const PropertyData& data, const PressureParts& resolved, Qu
   }
   if (!base.value) return base;
   if (phase == Phase::Liquid) {
-    if (water) return liquid_with_water(data, *parts, *water, q, t_k, p_pa, p_atm, base);
+    if (water) return liquid_with_water(data, *parts, *water, q, t_k, p_pa, p_atm, std::move(base));
     return base;
   }
   if (!(p_pa > 0.0) || q == Quantity::SurfaceTension) return base;
-  return gas_at_pressure(data, *parts, q, t_k, p_pa, p_atm, base);
+  return gas_at_pressure(data, *parts, q, t_k, p_pa, p_atm, std::move(base));
 }
 
 }  // namespace qnhost::prop
