@@ -67,12 +67,11 @@ struct KeptComposition {
   prop::PressureParts pressure;
 };
 
-// The same for the estimates by component: the component's parts for the
-// pressure corrections, kept with the name they were resolved from.
+// The same for the estimates by component: each component's parts for the
+// pressure corrections, by its place in the data, resolved when it is first
+// asked for (they depend on the data alone).
 struct KeptComponent {
-  bool kept = false;
-  std::string name;
-  prop::PressureParts pressure;
+  std::vector<std::optional<prop::PressureParts>> by_place;
 };
 
 struct LibraryState {
@@ -252,14 +251,24 @@ double for_phase(const char* function, Quantity q, const char* component, double
   bool ambiguous = false;
   const prop::Component* c = component_named(*data, component, &ambiguous);
   if (!c) return finish(ambiguous ? "ambiguous component name" : "unknown component");
-  KeptComponent& k = state().kept_component;
-  if (!k.kept || k.name != c->name) {
-    k.kept = false;
-    prop::resolve_pressure_parts(*data, {{c->name, 1.0}}, Basis::Mole, nullptr, k.pressure);
-    k.name = c->name;
-    k.kept = true;
+  std::vector<std::optional<prop::PressureParts>>& kept = state().kept_component.by_place;
+  const prop::Component* const first = data->components.data();
+  const std::less<const prop::Component*> before;
+  if (before(c, first) || !before(c, first + data->components.size())) {
+    // Not one of the data's own components (none is): resolved each time.
+    prop::PressureParts parts;
+    prop::resolve_pressure_parts(*data, {{c->name, 1.0}}, Basis::Mole, nullptr, parts);
+    return finish(prop::at_pressure(*data, parts, q, *ph, t_k, p_atm,
+                                    prop::component_estimate(*data, *c, q, *ph, t_k, p_atm)));
   }
-  return finish(prop::at_pressure(*data, k.pressure, q, *ph, t_k, p_atm,
+  if (kept.size() != data->components.size()) kept.assign(data->components.size(), std::nullopt);
+  std::optional<prop::PressureParts>& parts = kept[static_cast<std::size_t>(c - first)];
+  if (!parts) {
+    prop::PressureParts resolved;
+    prop::resolve_pressure_parts(*data, {{c->name, 1.0}}, Basis::Mole, nullptr, resolved);
+    parts = std::move(resolved);
+  }
+  return finish(prop::at_pressure(*data, *parts, q, *ph, t_k, p_atm,
                                   prop::component_estimate(*data, *c, q, *ph, t_k, p_atm)));
 }
 

@@ -525,6 +525,23 @@ TEST_F(StoreTest, AStreamEstimateOpensAndReadsAsAHostWould) {
   EXPECT_EQ(lib_cp_for_stream(object.get(), 300, 1, "liquid"), answer);
 }
 
+// Each component's parts for the pressure corrections are kept apart: the
+// estimates of several components asked for in turn, in any order, answer
+// what each one's first estimate did.
+TEST_F(StoreTest, EstimatesByComponentInTurnKeepEachOnesAnswer) {
+  const char* const names[] = {"Water", "Methane", "Steam", "Hydrocarbon Gas", "nC4", "Ethanol"};
+  const ByPhase fns[] = {lib_cp_for_phase, lib_vis_for_phase, lib_cond_for_phase};
+  std::vector<double> first;
+  for (const char* name : names)
+    for (const ByPhase fn : fns) first.push_back(fn(name, 400, 20, "gas"));
+  std::size_t known = 0;
+  for (const double v : first) known += v > 0.0;
+  EXPECT_GE(known, 12u);
+  for (std::size_t i = std::size(names); i-- > 0;)
+    for (std::size_t j = 0; j < std::size(fns); ++j)
+      EXPECT_EQ(fns[j](names[i], 400, 20, "gas"), first[i * std::size(fns) + j]) << names[i];
+}
+
 // ---------------------------------------------------------------------------
 // Components
 
