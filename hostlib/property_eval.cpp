@@ -186,13 +186,24 @@ bool by_mass(Quantity q, Phase phase) {
   return q == Quantity::HeatCapacity || (q == Quantity::Conductivity && phase == Phase::Liquid);
 }
 
-// "%.3g %", by the shortest conversion the standard library has for it.
-std::string percent(double share) {
+// "%.3g %", by the shortest conversion the standard library has for it,
+// appended to out.
+void append_percent(std::string& out, double share) {
   char buffer[40];
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer - 2, 100.0 * share,
                                        std::chars_format::general, 3);
-  if (ec != std::errc()) return "? %";
-  return std::string(buffer, end) + " %";
+  if (ec != std::errc()) {
+    out += "? %";
+    return;
+  }
+  out.append(buffer, end);
+  out += " %";
+}
+
+std::string percent(double share) {
+  std::string out;
+  append_percent(out, share);
+  return out;
 }
 
 void add_part(ResolvedMixture& r, const Component* c, double x) {
@@ -292,6 +303,7 @@ struct Scratch {
   std::vector<std::pair<const Component*, double>> moles;
   Mix mix;
   std::vector<const std::string*> sources;
+  std::string missing_names;
   bool busy = false;
 };
 
@@ -597,7 +609,8 @@ Estimate estimate_resolved(const ResolvedMixture& r, Basis basis, Quantity q, Ph
   std::vector<const std::string*>& sources = scratch.sources;
   sources.clear();
   double missing = 0.0;  // share of the known components without a value
-  std::string missing_names;
+  std::string& missing_names = scratch.missing_names;
+  missing_names.clear();
   const bool mason_saxena = q == Quantity::Conductivity && phase == Phase::Gas;
   for (std::size_t i = 0; i < r.parts.size(); ++i) {
     const PartValue v = part_value(*r.parts[i], q, phase, t_k);
@@ -605,7 +618,8 @@ Estimate estimate_resolved(const ResolvedMixture& r, Basis basis, Quantity q, Ph
     if (mason_saxena) mu = part_value(*r.parts[i], Quantity::Viscosity, Phase::Gas, t_k);
     if (!v.value || (mason_saxena && !mu.value)) {
       missing += mass_rule ? r.w[i] : r.x[i];
-      missing_names += (missing_names.empty() ? "" : ", ") + r.parts[i]->name;
+      if (!missing_names.empty()) missing_names += ", ";
+      missing_names += r.parts[i]->name;
       continue;
     }
     add_source(sources, v.row);
@@ -620,13 +634,21 @@ Estimate estimate_resolved(const ResolvedMixture& r, Basis basis, Quantity q, Ph
   const double uncovered = r.unknown + (1.0 - r.unknown) * missing;
   if (m.parts.empty() || uncovered > kMaxUncovered * (1.0 + 1e-12)) {
     static const std::string max_uncovered = percent(kMaxUncovered);
-    std::string without = missing_names;
-    for (const std::string& n : r.unknown_names)
-      without += (without.empty() ? "\"" : ", \"") + n + "\" (unknown)";
-    e.reason = percent(uncovered) +
-               " of the mixture has no estimate at this phase and "
-               "temperature, more than the " +
-               max_uncovered + " that may be left out: " + without;
+    // "<share> of the mixture has no estimate ...: <names without one>, "<name>" (unknown)"
+    std::string& reason = e.reason;
+    reason.reserve(128 + missing_names.size() + 16 * r.unknown_names.size());
+    append_percent(reason, uncovered);
+    reason += " of the mixture has no estimate at this phase and temperature, more than the ";
+    reason += max_uncovered;
+    reason += " that may be left out: ";
+    reason += missing_names;
+    bool first = missing_names.empty();
+    for (const std::string& n : r.unknown_names) {
+      reason += first ? "\"" : ", \"";
+      reason += n;
+      reason += "\" (unknown)";
+      first = false;
+    }
     return e;
   }
   double sx = 0.0, sw = 0.0;
