@@ -242,7 +242,12 @@ SlotTable::Entry& SlotTable::for_write(std::string_view name) {
 }
 
 SlotTable::Entry& SlotTable::for_write_id(std::uint32_t id) {
-  auto it = lower_bound(id);
+  // A name whose id is above every other of the table goes last without a
+  // search, the common case: a load adds each record's slots in name order
+  // and mostly finds their names interned in that order by the records
+  // before, and a name first written after the load has an id above those
+  // read.
+  auto it = !entries_.empty() && entries_.back().name < id ? entries_.end() : lower_bound(id);
   if (it == entries_.end() || it->name != id) {
     // Grown by a quarter (at least 4) rather than doubled: a record's slots
     // come one at a time and most tables stop growing soon, so the room

@@ -92,7 +92,8 @@ class ValuePool {
   // The lists by their items: a flat set of list ids, hashed by the hash of
   // each list's items kept beside it (list_hashes_[id]), so that a lookup
   // reads one group of hash bytes and a 4-byte id, and compares items only
-  // with a list of the same hash; growing the set never reads a list.
+  // with a list whose hash shares those bits (the one it finds, nearly
+  // always); growing the set never reads a list.
   struct ListKey {
     const std::vector<std::string>* items;
     std::uint64_t hash;
@@ -108,7 +109,7 @@ class ValuePool {
     const ValuePool* pool;
     bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
     bool operator()(const ListKey& k, std::uint32_t id) const {
-      return pool->list_hashes_[id] == k.hash && pool->lists_[id] == *k.items;
+      return pool->lists_[id] == *k.items;
     }
     bool operator()(std::uint32_t id, const ListKey& k) const { return (*this)(k, id); }
   };
