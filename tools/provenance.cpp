@@ -654,6 +654,12 @@ void StreamRecord::begin(const qnhost::ObjectRef& sim_object,
   for (auto& a : s.answers) a.called = a.composition_gave_none = false;
 }
 
+bool StreamRecord::watches(RoadStep step) const {
+  // Without the rows' values, a result reads only which object the
+  // property batch wrote each property row to last.
+  return state_->values_kept || step == RoadStep::PropertyBatch;
+}
+
 void StreamRecord::wrote(RoadStep step, bool on_sim_object, std::string_view slot, bool deleted) {
   if (deleted) return;
   State& s = *state_;

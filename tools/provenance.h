@@ -36,14 +36,17 @@ class StreamRecord : public RoadObserver {
   // kind: the simulator kind that runs ("" for none); its required inputs
   // are recorded too, for had_input(). rows: the most any result of the
   // record will carry. Below All, the values before each road are not kept,
-  // only whether each slot held an input; result(Rows::All) and copy() then
-  // throw std::logic_error.
+  // only whether each slot held an input, and only the property batch's
+  // writes are watched; result(Rows::All) and copy() then throw
+  // std::logic_error.
   explicit StreamRecord(const std::string& kind, Rows rows = Rows::All);
   StreamRecord(const StreamRecord&) = delete;
   StreamRecord& operator=(const StreamRecord&) = delete;
   ~StreamRecord() override;
 
   void begin(const qnhost::ObjectRef& sim_object, const qnhost::ObjectRef& project_stream) override;
+  // Below Rows::All only the property batch's writes count.
+  bool watches(RoadStep step) const override;
   void wrote(RoadStep step, bool on_sim_object, std::string_view slot, bool deleted) override;
   void batch_calls(const qnhost::PropertyCall* first, const qnhost::PropertyCall* last) override;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "host/qnprop.h"
@@ -119,24 +120,41 @@ StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object,
     }
     // Every write of the two objects, by step; other objects' are not ours.
     RoadStep step = RoadStep::HeatCheck;
-    auto watch = [&](const qnhost::SlotWriteEvent& e) {
-      const bool on_sim = e.class_id == sim_class;
-      if ((!on_sim && e.class_id != stream_class) || e.name != outcome.name) return;
-      observer->wrote(step, on_sim, e.slot, e.deleted);
+    const std::function<void(const qnhost::SlotWriteEvent&)> watch =
+        [&](const qnhost::SlotWriteEvent& e) {
+          const bool on_sim = e.class_id == sim_class;
+          if ((!on_sim && e.class_id != stream_class) || e.name != outcome.name) return;
+          observer->wrote(step, on_sim, e.slot, e.deleted);
+        };
+    // The write observer is set for the steps the observer watches only.
+    bool watching = false;
+    const auto enter = [&](RoadStep next) {
+      step = next;
+      const bool watch_next = observer->watches(next);
+      if (watch_next != watching) qnhost::set_write_observer(watch_next ? watch : nullptr);
+      watching = watch_next;
     };
-    qnhost::set_write_observer(watch);
+    const auto stop = [&] {
+      if (watching) qnhost::set_write_observer(nullptr);
+      watching = false;
+    };
+    // A step that throws leaves no observer behind that refers to this call.
+    struct Stop {
+      const decltype(stop)& run;
+      ~Stop() { run(); }
+    } stop_on_exit{stop};
+    enter(RoadStep::HeatCheck);
     const bool energy = kind.heat_check && kind.heat_check(&object);
     if (energy) {
       outcome.energy = true;
     } else {
-      step = RoadStep::StreamCheck;
+      enter(RoadStep::StreamCheck);
       kind.stream_check(&object);
-      step = RoadStep::ComponentImport;
+      enter(RoadStep::ComponentImport);
       if (kind.comp_info) kind.comp_info(&object);
-      qnhost::set_write_observer(nullptr);
+      stop();
       outcome.phase = phase_of(object);
-      step = RoadStep::PropertyBatch;
-      qnhost::set_write_observer(watch);
+      enter(RoadStep::PropertyBatch);
       const std::uint64_t calls_before = qnhost::counters().lib_calls;
       st_prop_get_all_prop_api(&object, outcome.phase.c_str());
       // The record keeps the latest calls, so the batch's are its last ones.
@@ -145,7 +163,6 @@ StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object,
           std::min<std::size_t>(calls.size(), qnhost::counters().lib_calls - calls_before);
       observer->batch_calls(calls.data() + (calls.size() - made), calls.data() + calls.size());
     }
-    qnhost::set_write_observer(nullptr);
   }
   const auto& all = qnhost::printed_messages();
   for (std::size_t i = printed; i < all.size(); ++i) outcome.messages.push_back(all[i]);

@@ -42,7 +42,11 @@ class RoadObserver {
   // Before the road's first step.
   virtual void begin(const qnhost::ObjectRef& sim_object,
                      const qnhost::ObjectRef& project_stream) = 0;
-  // A slot of one of the two objects written or deleted by a step.
+  // Whether it is told of the writes of a step (of every step, unless it
+  // says otherwise): a step it does not watch runs without a write observer.
+  virtual bool watches(RoadStep /*step*/) const { return true; }
+  // A slot of one of the two objects written or deleted by a step it
+  // watches.
   virtual void wrote(RoadStep step, bool on_sim_object, std::string_view slot, bool deleted) = 0;
   // The property library's calls of the property batch, in order, while
   // the stand-in host still holds them.
