@@ -194,6 +194,40 @@ TEST_F(MixingTest, CoverageIsOnTheRulesBasis) {
   EXPECT_NE(refused.reason.find("Methane"), std::string::npos) << refused.reason;
 }
 
+// A mixture with too much left out says how much and what, in the rule's
+// basis; the same share asked again reads the same.
+TEST_F(MixingTest, TheReasonNamesTheShareLeftOutAndWhat) {
+  const std::string tail =
+      " of the mixture has no estimate at this phase and temperature, more than the 5 % that "
+      "may be left out: ";
+  const struct {
+    std::vector<Share> shares;
+    Basis basis;
+    Quantity q;
+    std::string reason;
+  } cases[] = {
+      {{{"n-Hexane", 0.9}, {"Methane", 0.1}},
+       Basis::Mole,
+       Quantity::Viscosity,
+       "10 %" + tail + "Methane"},
+      {{{"Water", 0.93}, {"Unobtainium", 0.03}, {"Methane", 0.04}},
+       Basis::Mass,
+       Quantity::HeatCapacity,
+       "7 %" + tail + "Methane, \"Unobtainium\" (unknown)"},
+      {{{"Water", 0.9}, {"Unobtainium", 0.1}, {"Unknownium", 0.025}},
+       Basis::Mass,
+       Quantity::HeatCapacity,
+       "12.2 %" + tail + "\"Unobtainium\" (unknown), \"Unknownium\" (unknown)"},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      const Estimate e = mixture(c.shares, c.basis, c.q, Phase::Liquid, 300);
+      EXPECT_FALSE(e.value.has_value());
+      EXPECT_EQ(e.reason, c.reason) << round;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Liquids that are mostly water
 
