@@ -23,6 +23,7 @@ struct RecentName {
   std::size_t size = 0;
   const char* text = nullptr;  // the interned name's characters (they never move)
   std::uint32_t id = 0;
+  bool plain = false;  // the name holds no zero byte
 };
 constexpr std::size_t kRecentNames = 512;
 
@@ -36,21 +37,35 @@ struct SlotNames {
   std::vector<std::uint32_t> rank;
   std::array<RecentName, kRecentNames> recent{};
 
-  RecentName& recent_for(std::string_view name) {
-    const auto at = reinterpret_cast<std::uintptr_t>(name.data());
-    return recent[(at ^ (at >> 9) ^ name.size()) % kRecentNames];
+  // By the text's address alone, so that a zero-terminated text is found
+  // before it is measured.
+  RecentName& recent_for(const char* data) {
+    const auto at = reinterpret_cast<std::uintptr_t>(data);
+    return recent[(at ^ (at >> 9)) % kRecentNames];
   }
   // The id the text had where it is, when it is still the same text there;
   // kNoSlotName otherwise.
   std::uint32_t recent_id(std::string_view name) {
-    const RecentName& r = recent_for(name);
+    const RecentName& r = recent_for(name.data());
     if (r.data != name.data() || r.size != name.size() || name.data() == nullptr)
       return kNoSlotName;
     if (std::memcmp(r.text, name.data(), name.size()) != 0) return kNoSlotName;
     return r.id;
   }
+  // The same for a zero-terminated text, without measuring it: it is the
+  // name when it holds the name's characters and ends right after them
+  // (strncmp stops at the text's end, so nothing past it is read; the name
+  // has no zero byte, so a match reaches no further than the text's end).
+  std::uint32_t recent_id(const char* name) {
+    const RecentName& r = recent_for(name);
+    if (r.data != name || !r.plain) return kNoSlotName;
+    if (std::strncmp(r.text, name, r.size) != 0 || name[r.size] != '\0') return kNoSlotName;
+    return r.id;
+  }
   void remember(std::string_view name, std::uint32_t id) {
-    recent_for(name) = RecentName{name.data(), name.size(), texts[id].data(), id};
+    const std::string& text = texts[id];
+    recent_for(name.data()) =
+        RecentName{name.data(), name.size(), text.data(), id, text.find('\0') == std::string::npos};
   }
 };
 
@@ -103,6 +118,12 @@ std::uint32_t slot_name_id(std::string_view name) {
   if (it == n.ids.end()) return kNoSlotName;
   n.remember(name, it->second);
   return it->second;
+}
+
+std::uint32_t slot_name_id(const char* name) {
+  if (name == nullptr) return kNoSlotName;
+  if (const std::uint32_t id = slot_names().recent_id(name); id != kNoSlotName) return id;
+  return slot_name_id(std::string_view(name));
 }
 
 const std::string& slot_name_text(std::uint32_t id) { return slot_names().texts[id]; }
@@ -216,21 +237,6 @@ std::uint32_t ValuePool::list_id(std::vector<std::string>&& items) {
 
 std::uint32_t SlotTable::packed(SlotValue::Kind kind, std::uint32_t id) {
   return (static_cast<std::uint32_t>(kind) << kKindShift) | id;
-}
-
-// Halving without a branch on the comparison: the names a reader asks for
-// fall anywhere in a record's table, so a branch on each step would be
-// guessed wrong about half the time.
-std::vector<SlotTable::Entry>::const_iterator SlotTable::lower_bound(std::uint32_t id) const {
-  const Entry* first = entries_.data();
-  std::size_t n = entries_.size();
-  while (n > 1) {
-    const std::size_t half = n / 2;
-    first += static_cast<std::size_t>(first[half - 1].name < id) * half;
-    n -= half;
-  }
-  if (n == 1 && first->name < id) ++first;
-  return entries_.begin() + (first - entries_.data());
 }
 
 std::vector<SlotTable::Entry>::iterator SlotTable::lower_bound(std::uint32_t id) {

@@ -37,6 +37,9 @@ namespace qnhost::detail {
 constexpr std::uint32_t kNoSlotName = 0xFFFFFFFFu;
 std::uint32_t intern_slot_name(std::string_view name);
 std::uint32_t slot_name_id(std::string_view name);
+// The same for a zero-terminated text (null: kNoSlotName), which a text
+// read lately from the same place is compared with before it is measured.
+std::uint32_t slot_name_id(const char* name);
 inline std::optional<std::uint32_t> find_slot_name(std::string_view name) {
   const std::uint32_t id = slot_name_id(name);
   return id == kNoSlotName ? std::nullopt : std::optional<std::uint32_t>(id);
@@ -132,6 +135,7 @@ class SlotTable {
   explicit SlotTable(ValuePool* pool) : pool_(pool) {}
 
   SlotView find(std::string_view name) const;
+  SlotView find(const char* name) const;  // zero-terminated; null finds nothing
   SlotView view(const Entry& e) const;
 
   void set_number(std::string_view name, double number, std::string_view units);
@@ -209,12 +213,33 @@ class SlotView {
 
 inline SlotView SlotTable::view(const Entry& e) const { return SlotView(&e, pool_); }
 
+// Halving without a branch on the comparison: the names a reader asks for
+// fall anywhere in a record's table, so a branch on each step would be
+// guessed wrong about half the time.
+inline std::vector<SlotTable::Entry>::const_iterator SlotTable::lower_bound(
+    std::uint32_t id) const {
+  const Entry* first = entries_.data();
+  std::size_t n = entries_.size();
+  while (n > 1) {
+    const std::size_t half = n / 2;
+    first += static_cast<std::size_t>(first[half - 1].name < id) * half;
+    n -= half;
+  }
+  if (n == 1 && first->name < id) ++first;
+  return entries_.begin() + (first - entries_.data());
+}
+
 inline SlotView SlotTable::find_id(std::uint32_t name) const {
   const auto it = lower_bound(name);
   return it != entries_.end() && it->name == name ? SlotView(&*it, pool_) : SlotView();
 }
 
 inline SlotView SlotTable::find(std::string_view name) const {
+  const std::uint32_t id = slot_name_id(name);
+  return id == kNoSlotName ? SlotView() : find_id(id);
+}
+
+inline SlotView SlotTable::find(const char* name) const {
   const std::uint32_t id = slot_name_id(name);
   return id == kNoSlotName ? SlotView() : find_id(id);
 }

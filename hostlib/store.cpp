@@ -166,6 +166,24 @@ const SimCaseEntry* ProjectEntry::find_case(std::string_view case_name) const {
 
 namespace {
 
+// Whether a kept name is the text asked for. Names of one report mostly
+// differ in their last bytes (S0000123, S0000124), so those are compared
+// first, by one load each, and the rest only when they agree: a name that
+// is not the one costs no call.
+inline bool same_name(const std::string& kept, std::string_view name) {
+  const std::size_t n = name.size();
+  if (kept.size() != n) return false;
+  if (n >= 8) {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, kept.data() + n - 8, 8);
+    std::memcpy(&b, name.data() + n - 8, 8);
+    if (a != b) return false;
+    return std::memcmp(kept.data(), name.data(), n - 8) == 0;
+  }
+  return std::memcmp(kept.data(), name.data(), n) == 0;
+}
+
 // Where a name's lookup is remembered: its length, its class and its last
 // bytes (names of one report mostly differ at their ends), mixed. The
 // bytes are read by at most two loads of fixed width, never a copy of a
@@ -187,22 +205,30 @@ std::uint64_t recent_hash(std::string_view name, unsigned long salt) {
            static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[n / 2])) << 8 |
            static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[n - 1])) << 16;
   }
-  return ((tail ^ (static_cast<std::uint64_t>(salt) << 40) ^ n) * 0x9e3779b97f4a7c15ULL) >> 32;
-}
-
-std::size_t recent_place(std::string_view name, unsigned long salt, std::size_t places) {
-  return static_cast<std::size_t>(recent_hash(name, salt) % places);
+  // Mixed both ways (a product alone carries its input's bits only
+  // upwards, so its low bits would not tell apart names that differ only
+  // in their last bytes), so that every bit below depends on every byte.
+  std::uint64_t h = tail ^ (static_cast<std::uint64_t>(salt) << 40) ^ n;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
 }
 
 }  // namespace
 
+// A store holds a few files and callers go back and forth between two or
+// three of them: the ones found lately are all compared, so two paths
+// that would share a place do not push each other out.
 File* Store::file(std::string_view path) {
-  File*& recent = recent_files_by_path_[recent_place(path, 0, kRecentFiles)];
-  if (recent != nullptr && recent->path == path) return recent;
+  for (File* recent : recent_files_by_path_)
+    if (recent != nullptr && recent->path == path) return recent;
   auto it = file_ids_.find(path);
   if (it == file_ids_.end()) return nullptr;
   File* f = file(it->second);
-  recent = f;
+  recent_files_by_path_[recent_file_next_++ % kRecentFiles] = f;
   return f;
 }
 
@@ -256,7 +282,7 @@ const Record* Store::find_after_last(const File& f, unsigned long class_id,
     const std::size_t end = std::min(records_.size(), last.place + 1 + kLookAhead);
     for (std::size_t place = last.place; place < end; ++place) {
       const Record& r = records_[place];
-      if (r.file_id == f.id && r.class_id == class_id && r.name == name) return &r;
+      if (r.file_id == f.id && r.class_id == class_id && same_name(r.name, name)) return &r;
     }
     return nullptr;
   }
@@ -279,7 +305,7 @@ const Record* Store::find_in_tables(const File& f, unsigned long class_id, std::
   RecentRecord& recent = recent_records_[hash % kRecentRecords];
   if (recent.file_id == f.id) {
     const Record* r = record(f.id, recent.record_id);
-    if (r != nullptr && r->class_id == class_id && r->name == name) return r;
+    if (r != nullptr && r->class_id == class_id && same_name(r->name, name)) return r;
   }
   if (const Record* r = find_after_last(f, class_id, name)) {
     remember_found(*r);
@@ -302,7 +328,7 @@ const Record* Store::find(const File& f, unsigned long class_id, std::string_vie
   const std::uint64_t hash = recent_hash(name, class_id);
   RecentMiss& miss = recent_misses_[hash % kRecentMisses];
   if (miss.file_id == f.id && miss.class_id == class_id && miss.epoch == records_added_ &&
-      miss.name == name)
+      same_name(miss.name, name))
     return nullptr;
   const Record* r = find_in_tables(f, class_id, name, hash);
   if (r == nullptr) {
@@ -325,7 +351,7 @@ Record& Store::add_record(File& f, unsigned long class_id, const std::string& na
   const std::uint64_t hash = recent_hash(name, class_id);
   const RecentMiss& miss = recent_misses_[hash % kRecentMisses];
   const bool known_absent = miss.file_id == f.id && miss.class_id == class_id &&
-                            miss.epoch == records_added_ && miss.name == name;
+                            miss.epoch == records_added_ && same_name(miss.name, name);
   if (!known_absent)
     if (const Record* existing = find_in_tables(f, class_id, name, hash))
       return *const_cast<Record*>(existing);

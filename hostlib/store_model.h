@@ -47,6 +47,7 @@ struct Record {
   SlotTable slots;  // its values in the pool of the store that holds the record
 
   SlotView find_slot(std::string_view slot) const { return slots.find(slot); }
+  SlotView find_slot(const char* slot) const { return slots.find(slot); }
   // The line name (empty = the object name) and the parent names, which
   // few records have: kept apart, made only when one is set.
   const std::string& line_name() const;
@@ -223,6 +224,7 @@ class Store {
   mutable std::array<RecentRecord, kRecentRecords> recent_records_{};
   mutable std::array<File*, kRecentFiles> recent_files_by_id_{};
   mutable std::array<File*, kRecentFiles> recent_files_by_path_{};
+  mutable std::size_t recent_file_next_ = 0;
   mutable std::pair<unsigned long, unsigned long> recent_entity_{};  // an entry of entities_
   // Where the last record of a class in a file was found by name, for the
   // few (file, class) pairs asked for lately. Callers go through a file's

@@ -727,8 +727,24 @@ TEST_F(StoreTest, SlotNameIsTheTextTheCallersBufferHoldsNow) {
   EXPECT_EQ(x, 1.0);
   std::strcpy(name, "AAA");
   EXPECT_EQ(o->GetValue(name, x, nullptr), 0) << "a shorter text in the same place";
+  std::strcpy(name, "AAAA");
+  ASSERT_EQ(o->GetValue(name, x, nullptr), 1);
+  std::strcpy(name, "AAAAB");
+  EXPECT_EQ(o->GetValue(name, x, nullptr), 0) << "a longer text in the same place";
   const ObjectRef ref{kPrj, QN_CLASS_GENERIC, "O"};
   EXPECT_EQ(qnhost::get_slot(ref, "AAAB"), SlotValue::Number(2.0, "KG"));
+  // A name holding a zero byte (the building interface takes any text) is
+  // not the text that ends there, read from the same place right after.
+  const std::string with_zero("AB\0C", 4);
+  qnhost::set_slot(ref, with_zero, SlotValue::Number(4.0, "KG"));
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(qnhost::get_slot(ref, with_zero), SlotValue::Number(4.0, "KG"));
+    EXPECT_EQ(o->GetValue(with_zero.c_str(), x, nullptr), 0) << "read AB\\0C under the name AB";
+  }
+  ASSERT_EQ(o->SetValue("AB", 5.0, "KG", 0), 1);
+  ASSERT_EQ(qnhost::get_slot(ref, with_zero), SlotValue::Number(4.0, "KG"));
+  ASSERT_EQ(o->GetValue(with_zero.c_str(), x, nullptr), 1);
+  EXPECT_EQ(x, 5.0);
   // Names are forgotten with the store; one read from the same place after
   // a reset finds nothing until it is written again.
   std::strcpy(name, "AAAA");
