@@ -1,5 +1,6 @@
 #include "tools/check.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -96,6 +97,8 @@ class Collector {
   void add(const std::string& object, const std::string& slot, const std::string& message) {
     out_.push_back({file_, object, slot, message});
   }
+  // The findings so far, in order.
+  std::vector<Finding>& found() { return out_; }
 
  private:
   std::string file_;
@@ -311,7 +314,13 @@ void check_object(Collector& c, Lookups& lookups, const qnhost::ObjectRef& ref,
                   const std::string& label, const std::string& kind, bool library_loaded) {
   const bool zyk = kind == "zyk";
   const bool sim_case = is_sim_case(ref.class_id);
-  qnhost::visit_slots(ref, true, [&](const qnhost::SlotRead& value) {
+  // An object's findings are listed in its slots' name order. Each slot's
+  // findings are its own, so the slots are checked in the record's own
+  // order (no sort), and only an object with findings of more than one
+  // slot has them put in name order afterwards.
+  std::vector<Finding>& found = c.found();
+  const std::size_t first = found.size();
+  qnhost::visit_slots(ref, false, [&](const qnhost::SlotRead& value) {
     const std::string& slot = value.name;
     const SlotName name = lookups.slot_name(slot);
     const SlotSpec* spec = name.spec;
@@ -334,6 +343,21 @@ void check_object(Collector& c, Lookups& lookups, const qnhost::ObjectRef& ref,
     }
     if (library_loaded && value.kind == SlotValue::Kind::Text && name.component)
       check_component(c, lookups, label, slot, value.text);
+  });
+  // None, or all of one slot: already in order.
+  const auto own = found.begin() + static_cast<std::ptrdiff_t>(first);
+  if (std::adjacent_find(own, found.end(), [](const Finding& a, const Finding& b) {
+        return a.slot != b.slot;
+      }) == found.end())
+    return;
+  // Each slot's place in name order.
+  absl::flat_hash_map<std::string, std::size_t> place;
+  qnhost::visit_slots(
+      ref, true, [&](const qnhost::SlotRead& slot) { place.emplace(slot.name, place.size()); });
+  // Every finding's slot is one of the object's; its own findings keep
+  // their order.
+  std::stable_sort(own, found.end(), [&](const Finding& a, const Finding& b) {
+    return place.at(a.slot) < place.at(b.slot);
   });
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -174,6 +175,35 @@ TEST_F(Findings, EachMistakeIsNamedWithItsPlace) {
     EXPECT_NE(plain.err.find(m.line.substr(0, m.line.find(':'))), std::string::npos) << plain.err;
     EXPECT_NE(plain.err.find(" finding"), std::string::npos) << plain.err;
   }
+}
+
+// An object's findings are listed in its slots' name order, whatever the
+// order the report (and the store) keeps its slots in; one slot's several
+// findings keep their own order.
+TEST_F(Findings, AnObjectsFindingsInItsSlotsNameOrder) {
+  // Slot names no other object has, so the store meets them first in this
+  // object, in the report's order.
+  const std::string bad_slots =
+      R"("ZZ SLOT": {"number": 1}, "PRESSURE": {"number": 3.8, "units": "PSIQ"},
+         "TEMPERATURE": {"text": "150 DEG F"}, "AA SLOT": {"number": 1},
+         "VAPOR FRACTION": {"number": 1.5}, )";
+  std::string report = replace(kClean, R"("PRESSURE": {"number": 3.8, "units": "PSIA"},)", "");
+  report = replace(report, R"("TEMPERATURE": {"number": 150, "units": "DEG F"},)", "");
+  report = replace(report, R"("VAPOR FRACTION": {"number": 0.25},)", "");
+  report = replace(report, R"("TOTAL MASS FLOW")", bad_slots + R"("TOTAL MASS FLOW")");
+  write(report);
+  ToolRun check = run_here(scratch_.path(), "check report.json");
+  EXPECT_EQ(check.code, 1) << check.out << check.err;
+  std::vector<std::string> slots;  // of FEED's findings, in the order listed
+  for (std::size_t at = 0; (at = check.out.find("report.json, FEED, ", at)) != std::string::npos;) {
+    at += std::strlen("report.json, FEED, ");
+    const std::size_t colon = check.out.find(':', at);
+    if (check.out.compare(colon, 11, ": fallback:") != 0)  // the run's, listed after
+      slots.push_back(check.out.substr(at, colon - at));
+  }
+  EXPECT_EQ(slots, (std::vector<std::string>{"AA SLOT", "PRESSURE", "TEMPERATURE", "VAPOR FRACTION",
+                                             "ZZ SLOT"}))
+      << check.out;
 }
 
 TEST_F(Findings, UnknownSourceWithoutAKindStopsWithTheKnownTexts) {
