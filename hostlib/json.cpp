@@ -710,10 +710,17 @@ std::optional<Store> load_streaming(const std::string& text) {
 class Window {
  public:
   static constexpr std::size_t kSize = std::size_t{1} << 20;
+  // Past the window: its end mark, and a few bytes spare.
+  static constexpr std::size_t kSlack = 8;
 
-  explicit Window(const JsonReader& read) : read_(read), buffer_(kSize + kSlack, '\0') {}
+  explicit Window(const JsonReader& read)
+      : read_(&read), buffer_(kSize + kSlack, '\0'), data_(buffer_.data()), end_(data_) {}
+  // A text held whole, in place: the first size bytes of text, which holds
+  // kSlack bytes more, the first of them a NUL.
+  Window(std::string& text, std::size_t size)
+      : data_(text.data()), end_(data_ + size), done_(true) {}
 
-  char* begin() { return buffer_.data(); }
+  char* begin() { return data_; }
   char* end() const { return end_; }
   std::size_t dropped() const { return dropped_; }
   // Whether the text stopped before its end (the parse must be given up).
@@ -722,19 +729,22 @@ class Window {
   bool more() const { return !done_; }
 
   // Reads until the window is full or the text is over.
-  void fill_up() {
-    while (!done_ && end_ != buffer_.data() + kSize) fill();
+  void fill_up() { fill_to(data_ + kSize); }
+  // Reads until the window holds the text up to upto, is full, or the
+  // text is over.
+  void fill_to(const char* upto) {
+    while (!done_ && end_ < upto && end_ != data_ + kSize) fill();
   }
 
   // More text after the end, when there is room and text left.
   void fill() {
     if (done_) return;
-    const std::size_t room = static_cast<std::size_t>(buffer_.data() + kSize - end_);
+    const std::size_t room = static_cast<std::size_t>(data_ + kSize - end_);
     if (room == 0) {
       cut_ = done_ = true;
       return;
     }
-    const std::size_t n = read_(end_, room);
+    const std::size_t n = (*read_)(end_, room);
     if (n == 0) {
       done_ = true;
       return;
@@ -752,23 +762,21 @@ class Window {
   // Drops what was read before position, once it is over half the window;
   // answers where position's byte now is.
   char* settle(char* position) {
-    const std::size_t read = static_cast<std::size_t>(position - buffer_.data());
-    if (read <= kSize / 2) return position;
+    const std::size_t read = static_cast<std::size_t>(position - data_);
+    if (read_ == nullptr || read <= kSize / 2) return position;
     const std::size_t kept = static_cast<std::size_t>(end_ - position);
-    std::memmove(buffer_.data(), position, kept);
+    std::memmove(data_, position, kept);
     dropped_ += read;
-    end_ = buffer_.data() + kept;
+    end_ = data_ + kept;
     *end_ = '\0';
-    return buffer_.data();
+    return data_;
   }
 
  private:
-  // Past the window: its end mark, and a few bytes spare.
-  static constexpr std::size_t kSlack = 8;
-
-  const JsonReader& read_;
+  const JsonReader* read_ = nullptr;  // none: the text is held whole
   std::string buffer_;
-  char* end_ = buffer_.data();
+  char* data_;
+  char* end_;
   std::size_t dropped_ = 0;
   bool done_ = false;
   bool cut_ = false;
@@ -804,6 +812,46 @@ class WindowStream {
 
   // Between values: the window may drop what was read.
   void settle() { src_ = window_->settle(src_); }
+
+  // Cuts the elements of the list whose '[' was just read into runs of
+  // about target bytes, handing each run's text to take(begin, end) in
+  // order; Done leaves the stream at the list's ']'. Only a list laid out
+  // an element to a line is cut: at a '{' that begins a line after a ','
+  // after a '}', and it ends at a ']' that begins a line after a '}'. A
+  // JSON text holds no line break inside a string, so those are the
+  // list's own brackets when its elements are objects and hold no list of
+  // objects, as the fast way's layout has them; a run cut anywhere else
+  // does not parse as a list of whole values, which the caller finds.
+  // NotLaidOut (nothing handed, the stream where it was): an empty list,
+  // or one laid out otherwise. Failed: take said no, or no cut was found
+  // within the window.
+  enum class Cut { Done, NotLaidOut, Failed };
+  template <class Take>
+  Cut cut_list(std::size_t target, Take&& take) {
+    constexpr std::size_t kLook = 64;  // blanks looked at before the first element
+    src_ = window_->settle(src_);
+    window_->fill_to(src_ + kLook);
+    const char* p = src_;
+    bool line = false;
+    while (p < window_->end() && blank(*p)) line |= *p++ == '\n';
+    if (p == window_->end() || *p != '{' || !line) return Cut::NotLaidOut;
+    char* start = src_;
+    for (;;) {
+      start = window_->settle(start);
+      // Room for the run and the rest of the element it ends in: the
+      // window holds half its size and more after start.
+      window_->fill_to(start + target + target / 2);
+      char* end = window_->end();
+      char* comma = start + target < end ? separator(start, start + target, end) : nullptr;
+      if (char* close = list_end(start, comma != nullptr ? comma : end)) {
+        if (!take(start, close)) return Cut::Failed;
+        src_ = close;
+        return Cut::Done;
+      }
+      if (comma == nullptr || !take(start, comma)) return Cut::Failed;
+      start = comma + 1;
+    }
+  }
 
   // Past blanks (the JSON whitespace), more text read as needed. A saved
   // report's blanks are mostly indentation: eight spaces are passed at once.
@@ -857,6 +905,42 @@ class WindowStream {
 
   // Eight bytes from p on. A read never passes the window's spare bytes:
   // every scan stops at the NUL that ends what the window holds.
+  static bool blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+  // Back from p over blanks, not before floor: the first byte that is not
+  // one (or floor - 1), and whether a line break was passed.
+  static const char* back(const char* p, const char* floor, bool& line) {
+    line = false;
+    while (p >= floor && blank(*p)) line |= *p-- == '\n';
+    return p;
+  }
+  // The ',' between two elements at or after from: before a '{' that
+  // begins a line, after a '}'; none before to.
+  static char* separator(char* floor, char* from, char* to) {
+    for (char* q = from; q < to; ++q) {
+      q = static_cast<char*>(std::memchr(q, '{', static_cast<std::size_t>(to - q)));
+      if (q == nullptr) return nullptr;
+      bool line = false;
+      const char* c = back(q - 1, floor, line);
+      if (!line || c < floor || *c != ',') continue;
+      bool ignored = false;
+      const char* b = back(c - 1, floor, ignored);
+      if (b >= floor && *b == '}') return const_cast<char*>(c);
+    }
+    return nullptr;
+  }
+  // The ']' that ends the list in [from, to): one that begins a line after
+  // a '}'; none if there is none.
+  static char* list_end(char* from, char* to) {
+    for (char* q = from; q < to; ++q) {
+      q = static_cast<char*>(std::memchr(q, ']', static_cast<std::size_t>(to - q)));
+      if (q == nullptr) return nullptr;
+      bool line = false;
+      const char* c = back(q - 1, from, line);
+      if (line && c >= from && *c == '}') return q;
+    }
+    return nullptr;
+  }
+
   static std::uint64_t word_at(const char* p) {
     std::uint64_t w;
     std::memcpy(&w, p, sizeof w);
@@ -984,8 +1068,11 @@ class StoreBuild {
   explicit StoreBuild(Store& s) : s_(s) {}
 
   // False: the text must be read another way. A refusal may be thrown.
-  bool apply(Batch& batch) {
-    for (const std::string& name : batch.new_names) ids_.push_back(detail::intern_slot_name(name));
+  bool apply(Batch& batch) { return apply(batch, ids_); }
+  // As apply(batch), the batch's slot names numbered by ids (the parse's
+  // numbers to interned ids, of the parse that made the batch).
+  bool apply(Batch& batch, std::vector<std::uint32_t>& ids) {
+    for (const std::string& name : batch.new_names) ids.push_back(detail::intern_slot_name(name));
     for (std::size_t i = 0; i < batch.used; ++i) {
       ParsedItem& item = batch.items[i];
       if (item.opens_file) {
@@ -998,7 +1085,7 @@ class StoreBuild {
       const std::size_t before = file_->order.size();
       Record& r = s_.add_record(*file_, item.class_id, item.name);
       if (file_->order.size() == before) return false;
-      for (ParsedSlot& slot : item.slots) r.slots.set_id(ids_[slot.name], std::move(slot.value));
+      for (ParsedSlot& slot : item.slots) r.slots.set_id(ids[slot.name], std::move(slot.value));
       r.set_line_name(std::move(item.line_name));
       r.set_parents(std::move(item.parents));
     }
@@ -1022,12 +1109,30 @@ class StoreBuild {
   std::vector<std::uint32_t> ids_;  // interned ids, by the parse's numbers
 };
 
+// Where a parse hands its batches.
+class BatchSink {
+ public:
+  virtual ~BatchSink() = default;
+  // The batch the parse fills first.
+  virtual Batch* first() = 0;
+  // Hands batch over and gives the parse another to fill; false: stop.
+  virtual bool hand(Batch*& batch) = 0;
+  // Hands the parse's last batch; false: stop.
+  virtual bool hand_last(Batch* batch) = 0;
+  // At the '[' of a file's objects, the stream just past it, batch holding
+  // the file's head: whether the parse reads the objects (Here), they were
+  // handed to be parsed elsewhere and the stream stands at the list's ']'
+  // (Elsewhere), or the parse stops.
+  enum class Objects { Here, Elsewhere, Stop };
+  virtual Objects objects(Batch*& /*batch*/, WindowStream& /*stream*/) { return Objects::Here; }
+};
+
 // Where the parse hands its batches: to the store's build on the same
 // thread (hand applies each batch there and then), or to a thread that
 // builds the store while the parse goes on, through a few batches in
 // flight. The parse waits when they are all handed and not yet given back;
 // the build waits when none is handed. Either side may stop the other.
-class Handoff {
+class Handoff : public BatchSink {
  public:
   // With build, batches are applied as they are handed.
   explicit Handoff(StoreBuild* build) : build_(build) {
@@ -1038,14 +1143,12 @@ class Handoff {
     free_.reserve(kInFlight);
   }
 
-  // The parse's side: the batch it fills first.
-  Batch* first() {
+  // The parse's side.
+  Batch* first() override {
     std::lock_guard lock(mutex_);
     return make();
   }
-  // Hands batch over and gives the parse another to fill; false when the
-  // build has stopped.
-  bool hand(Batch*& batch) {
+  bool hand(Batch*& batch) override {
     if (build_ != nullptr) {
       const bool taken = build_->apply(*batch);
       batch->clear();
@@ -1066,8 +1169,7 @@ class Handoff {
     }
     return true;
   }
-  // Hands the parse's last batch.
-  bool hand_last(Batch* batch) {
+  bool hand_last(Batch* batch) override {
     if (build_ != nullptr) return build_->apply(*batch);
     std::lock_guard lock(mutex_);
     if (stopped_) return false;
@@ -1135,8 +1237,10 @@ class Handoff {
 // thread of its own.
 class ReportParse : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ReportParse> {
  public:
-  ReportParse(Handoff& handoff, WindowStream& stream)
-      : handoff_(handoff), stream_(stream), batch_(handoff.first()) {}
+  // objects_only: the text is a list of a file's objects alone (a run of
+  // them cut from a report), not a report.
+  ReportParse(BatchSink& handoff, WindowStream& stream, bool objects_only = false)
+      : handoff_(handoff), stream_(stream), batch_(handoff.first()), objects_only_(objects_only) {}
 
   // After the parse: whether the text was a whole report of the fast
   // way's layout, with the last batch handed.
@@ -1267,6 +1371,7 @@ class ReportParse : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Repor
     if (capturing()) return open(Json::object());
     switch (state_) {
       case State::Start:
+        if (objects_only_) return false;
         state_ = State::Top;
         return true;
       case State::Files:
@@ -1329,12 +1434,17 @@ class ReportParse : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Repor
   bool StartArray() {
     stream_.settle();
     if (capturing()) return open(Json::array());
+    if (objects_only_ && state_ == State::Start) {
+      state_ = State::Objects;
+      return true;
+    }
     switch (expect_) {
       case Expect::Files:
         state_ = State::Files;
         break;
       case Expect::Objects:
         open_file_head();
+        if (handoff_.objects(batch_, stream_) == BatchSink::Objects::Stop) return false;
         state_ = State::Objects;
         break;
       case Expect::Parents:
@@ -1359,7 +1469,7 @@ class ReportParse : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Repor
         state_ = State::Top;
         return true;
       case State::Objects:
-        state_ = State::File;
+        state_ = objects_only_ ? State::Done : State::File;
         return true;
       case State::Parents:
         state_ = State::Object;
@@ -1607,9 +1717,10 @@ class ReportParse : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Repor
     return true;
   }
 
-  Handoff& handoff_;
+  BatchSink& handoff_;
   WindowStream& stream_;
   Batch* batch_;  // the one being filled
+  bool objects_only_;
   State state_ = State::Start;
   Expect expect_ = Expect::None;
   unsigned top_seen_ = 0;
@@ -1633,6 +1744,215 @@ class ReportParse : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Repor
   std::string capture_key_;
 };
 
+// A report read by several threads: one reads the text and parses all of
+// it but the files' objects, which it cuts into runs (WindowStream::
+// cut_list) for a few others to parse, while the calling thread builds the
+// store. Everything is handed over as units, in the order of the text: a
+// unit of batches the reading thread parsed itself (a file's head, the
+// objects of a list it did not cut), or a run of objects and, once parsed,
+// its batches. The units in flight are a ring of fixed size: the reading
+// thread waits when it is full, each parsing thread takes the next run
+// not yet taken, and the build takes the units in order, each once it is
+// parsed. A run is parsed with slot names numbered afresh; the build
+// interns them in the order met, so in the order of the text.
+class ChunkedLoad : public BatchSink {
+ public:
+  // Bytes of objects in a run: a few hundred records.
+  static constexpr std::size_t kRun = std::size_t{128} << 10;
+
+  struct Unit {
+    enum class State { Filling, Waiting, Parsing, Done, Failed };
+    State state = State::Filling;
+    bool run = false;      // a run of objects, else the reading thread's batches
+    std::string text;      // of a run: "[" + its objects + "]", then Window::kSlack NUL bytes
+    std::size_t size = 0;  // of the run's text without them
+    std::vector<std::unique_ptr<Batch>> batches;
+    std::size_t used = 0;
+    std::exception_ptr error;  // of a Failed run, if one was thrown
+
+    Batch* add_batch() {
+      if (used == batches.size()) batches.push_back(std::make_unique<Batch>());
+      Batch* batch = batches[used++].get();
+      batch->clear();
+      return batch;
+    }
+  };
+
+  explicit ChunkedLoad(unsigned parsers) : ring_(std::size_t{parsers} + 2) {}
+
+  // The reading thread's side (BatchSink).
+  Batch* first() override {
+    own_ = claim();
+    return own_ != nullptr ? own_->add_batch() : nullptr;
+  }
+  bool hand(Batch*& batch) override {
+    publish(own_, Unit::State::Done);
+    own_ = claim();
+    if (own_ == nullptr) return false;
+    batch = own_->add_batch();
+    return true;
+  }
+  bool hand_last(Batch* /*batch*/) override {
+    publish(own_, Unit::State::Done);
+    own_ = nullptr;
+    std::lock_guard lock(mutex_);
+    return !stopped_;
+  }
+  Objects objects(Batch*& batch, WindowStream& stream) override {
+    // The file's head goes first.
+    publish(own_, Unit::State::Done);
+    own_ = nullptr;
+    const WindowStream::Cut cut = stream.cut_list(kRun, [&](const char* begin, const char* end) {
+      Unit* unit = claim();
+      if (unit == nullptr) return false;
+      unit->run = true;
+      unit->text.reserve(static_cast<std::size_t>(end - begin) + 2 + Window::kSlack);
+      unit->text.assign(1, '[');
+      unit->text.append(begin, end);
+      unit->text.push_back(']');
+      unit->size = unit->text.size();
+      unit->text.append(Window::kSlack, '\0');
+      publish(unit, Unit::State::Waiting);
+      return true;
+    });
+    own_ = claim();
+    if (own_ == nullptr || cut == WindowStream::Cut::Failed) return Objects::Stop;
+    batch = own_->add_batch();
+    return cut == WindowStream::Cut::Done ? Objects::Elsewhere : Objects::Here;
+  }
+  // The reading thread is done: nothing more is handed.
+  void end() {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+  }
+
+  // A parsing thread's work: runs, in order, until there are no more.
+  void parse_runs() {
+    while (Unit* unit = next_run()) {
+      bool parsed = false;
+      std::exception_ptr error;
+      try {
+        parsed = parse_run(*unit);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      std::lock_guard lock(mutex_);
+      unit->error = error;
+      unit->state = parsed ? Unit::State::Done : Unit::State::Failed;
+      changed_.notify_all();
+    }
+  }
+
+  // The build's side: the next unit, once parsed; null once the reading
+  // thread is done and every unit was taken.
+  Unit* next_unit() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+      if (built_ < pushed_) {
+        const Unit::State st = at(built_).state;
+        return st == Unit::State::Done || st == Unit::State::Failed;
+      }
+      return ended_;
+    });
+    return built_ < pushed_ ? &at(built_) : nullptr;
+  }
+  void built_unit() {
+    std::lock_guard lock(mutex_);
+    ++built_;
+    changed_.notify_all();
+  }
+  // Every thread stops at its next step.
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  // A run's batches: kept in its unit.
+  class RunSink : public BatchSink {
+   public:
+    RunSink(Unit& unit, ChunkedLoad& load) : unit_(unit), load_(load) {}
+    Batch* first() override { return unit_.add_batch(); }
+    bool hand(Batch*& batch) override {
+      if (load_.stopping()) return false;
+      batch = unit_.add_batch();
+      return true;
+    }
+    bool hand_last(Batch* /*batch*/) override { return true; }
+
+   private:
+    Unit& unit_;
+    ChunkedLoad& load_;
+  };
+
+  bool parse_run(Unit& unit) {
+    Window window(unit.text, unit.size);  // parsed where it is
+    WindowStream stream(window);
+    RunSink sink(unit, *this);
+    ReportParse parse(sink, stream, true);
+    rapidjson::Reader reader;
+    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
+    return !reader.Parse<kFlags>(stream, parse).IsError() && !window.cut() && parse.finish();
+  }
+
+  Unit& at(std::size_t n) { return ring_[n % ring_.size()]; }
+  bool stopping() {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+  }
+  // The next place of the ring for the reading thread to fill, once the
+  // build has taken what was there; null once stopped.
+  Unit* claim() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopped_ || pushed_ - built_ < ring_.size(); });
+    if (stopped_) return nullptr;
+    Unit& unit = at(pushed_);
+    unit.state = Unit::State::Filling;
+    unit.run = false;
+    unit.text.clear();
+    unit.used = 0;
+    unit.error = nullptr;
+    return &unit;
+  }
+  void publish(Unit* unit, Unit::State state) {
+    if (unit == nullptr) return;
+    std::lock_guard lock(mutex_);
+    unit->state = state;
+    ++pushed_;
+    changed_.notify_all();
+  }
+  // The next run to parse (the reading thread's own units passed over);
+  // null once there will be none.
+  Unit* next_run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      // Units before built_ are done with (and their places may hold
+      // others by now).
+      parse_next_ = std::max(parse_next_, built_);
+      while (parse_next_ < pushed_ && !at(parse_next_).run) ++parse_next_;
+      if (stopped_) return nullptr;
+      if (parse_next_ < pushed_) break;
+      if (ended_) return nullptr;
+      changed_.wait(lock);
+    }
+    Unit& unit = at(parse_next_++);
+    unit.state = Unit::State::Parsing;
+    return &unit;
+  }
+
+  std::vector<Unit> ring_;
+  Unit* own_ = nullptr;  // the reading thread's, being filled
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t pushed_ = 0;      // units handed, counted from the first
+  std::size_t parse_next_ = 0;  // the next unit a parsing thread looks at
+  std::size_t built_ = 0;       // units the build is done with
+  bool ended_ = false;
+  bool stopped_ = false;
+};
+
 detail::LoadTuning g_load_tuning;
 
 unsigned usable_cores();
@@ -1652,6 +1972,16 @@ bool build_beside(const Window& window) {
   return window.more() && usable_cores() >= 2;
 }
 
+// Threads that parse the files' objects in runs beside the one reading the
+// text, when the store is built beside the parse: on four cores or more,
+// one per core but the reading and the building ones, at most 4 (the build
+// is the slower side by then).
+unsigned run_parsers() {
+  if (g_load_tuning.run_parsers >= 0) return static_cast<unsigned>(g_load_tuning.run_parsers);
+  const unsigned cores = usable_cores();
+  return cores >= 4 ? std::min(cores - 2, 4u) : 0;
+}
+
 // The parse of a report into batches for build; whether it was a whole
 // report of the fast way's layout, every batch handed.
 //
@@ -1660,7 +1990,7 @@ bool build_beside(const Window& window) {
 // pointer. The nesting it follows is bounded: the handler stops at the
 // first container out of the report's layout, and kept trees stop at
 // kMaxDepth.
-bool parse_report(Window& window, Handoff& handoff, const Json*& unit_type, const Json*& projects,
+bool parse_report(Window& window, BatchSink& handoff, const Json*& unit_type, const Json*& projects,
                   std::optional<ReportParse>& parse) {
   WindowStream stream(window);
   parse.emplace(handoff, stream);
@@ -1696,6 +2026,60 @@ std::optional<Store> load_fast(const JsonReader& read) {
       return std::move(s);
     };
     if (!build_beside(window)) return on_this_thread();
+    if (const unsigned parsers = run_parsers(); parsers > 0) {
+      ChunkedLoad load(parsers);
+      std::vector<std::thread> threads;
+      bool parsed = false;
+      std::exception_ptr parse_error;
+      try {
+        for (unsigned i = 0; i < parsers; ++i) threads.emplace_back([&] { load.parse_runs(); });
+        // The reading thread last: until it starts, the window is untouched.
+        threads.emplace_back([&] {
+          try {
+            parsed = parse_report(window, load, unit_type, projects, parse);
+          } catch (...) {
+            parse_error = std::current_exception();
+          }
+          load.end();
+        });
+      } catch (const std::system_error&) {
+        load.stop();
+        load.end();
+        for (std::thread& t : threads) t.join();
+        return on_this_thread();
+      }
+      bool built = true;
+      std::exception_ptr build_error;
+      std::vector<std::uint32_t> own_ids;  // of the reading thread's parse
+      std::vector<std::uint32_t> run_ids;  // of the run being built
+      while (ChunkedLoad::Unit* unit = load.next_unit()) {
+        if (unit->state == ChunkedLoad::Unit::State::Failed) {
+          build_error = unit->error;
+          built = false;
+        } else {
+          try {
+            if (unit->run) run_ids.clear();
+            std::vector<std::uint32_t>& ids = unit->run ? run_ids : own_ids;
+            for (std::size_t i = 0; built && i < unit->used; ++i)
+              built = build.apply(*unit->batches[i], ids);
+          } catch (...) {
+            build_error = std::current_exception();
+            built = false;
+          }
+        }
+        load.built_unit();
+        if (!built) {
+          load.stop();
+          break;
+        }
+      }
+      for (std::thread& t : threads) t.join();
+      if (parse_error) std::rethrow_exception(parse_error);
+      if (build_error) std::rethrow_exception(build_error);
+      if (!parsed || !built) return std::nullopt;
+      build.finish(unit_type, projects);
+      return s;
+    }
     Handoff handoff(nullptr);
     bool parsed = false;
     std::exception_ptr parse_error;

@@ -13,6 +13,10 @@ struct LoadTuning {
   // thread. Never / Always: so whatever the text and the machine.
   enum class Thread { Auto, Never, Always };
   Thread build_thread = Thread::Auto;
+  // With the build on its own thread, threads that parse the files'
+  // objects in runs beside the one reading the text. -1: one per core but
+  // two, at most 4, none on fewer than four cores; n: n (0: none).
+  int run_parsers = -1;
 };
 
 // Applies to every load from now on; LoadTuning{} gives back the default.

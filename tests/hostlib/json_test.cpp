@@ -745,31 +745,43 @@ TEST_F(JsonTest, DocumentReadInPiecesIsRefusedOrTakenAsItsWholeText) {
   EXPECT_EQ(qnhost::save_json(), before);
 }
 
-// The store is built the same beside the parse, on a thread of its own, as
-// on one thread: a report of many batches loads to the same store, and a
-// fault found late (a record twice, a slot twice, an unknown key in a
-// file's head, text cut short, a reader that fails) is refused, or thrown,
-// as when the whole text is loaded on one thread, the store left as it was.
+// The store is built the same on one thread as beside the parse, on a
+// thread of its own, and as with the files' objects cut into runs parsed
+// on threads of their own: a report of many batches and runs loads to the
+// same store, laid out as the save lays it out or on one line, and a fault
+// found late (a record twice, a slot twice, an unknown key in a file's
+// head, a list of objects in an object, text cut short, a reader that
+// fails) is refused, or thrown, as when the whole text is loaded on one
+// thread, the store left as it was.
 TEST_F(JsonTest, StoreBuiltBesideTheParseIsTheOneBuiltOnOneThread) {
   using qnhost::detail::LoadTuning;
   struct Restore {
     ~Restore() { qnhost::detail::set_load_tuning(LoadTuning{}); }
   } restore;
+  const LoadTuning ways[] = {{LoadTuning::Thread::Always, 0},
+                             {LoadTuning::Thread::Always, 1},
+                             {LoadTuning::Thread::Always, 3},
+                             {LoadTuning::Thread::Never, -1}};
   qnhost::add_file("big.prj", 1);
   qnhost::add_file("big.sim", 2);
   qnhost::add_project("big.prj", "BIG");
   qnhost::add_sim_case("big.prj", "proc", "big.sim", 4);
-  for (int i = 0; i < 8000; ++i) {
-    auto ref = qnhost::add_object("big.prj", 3005, "S" + std::to_string(i));
+  for (int i = 0; i < 5000; ++i) {
+    auto ref = qnhost::add_object(i < 4000 ? "big.prj" : "big.sim", 3005, "S" + std::to_string(i));
     if (i % 5 == 0) qnhost::set_line_name(ref, "LINE " + std::to_string(i));
     if (i % 7 == 0) qnhost::set_parents(ref, {"B" + std::to_string(i % 3)});
     qnhost::set_slot(ref, "TOTAL MASS FLOW", SlotValue::Number(i * 0.5, "LB/H"));
-    qnhost::set_slot(ref, "NOTE", SlotValue::Text("note " + std::to_string(i % 11)));
+    qnhost::set_slot(ref, "NOTE", SlotValue::Text("note }] },{ " + std::to_string(i % 11)));
     qnhost::set_slot(ref, "SLOT " + std::to_string(i % 13), SlotValue::List({"A", "B"}));
+    // Names first met far into the text, in each file.
+    if (i == 2000 || i == 4500)
+      qnhost::set_slot(ref, "LATE " + std::to_string(i), SlotValue::Text("x"));
   }
-  qnhost::add_object("big.sim", 705, "S1");
   const std::string good = qnhost::save_json();
-  ASSERT_GT(good.size(), std::size_t{2} << 20) << "the text would fit one window";
+  ASSERT_GT(good.size(), std::size_t{3} << 19) << "the text would fit one window";
+  std::string one_line;
+  for (char c : good)
+    if (c != '\n') one_line += c;
   const auto changed = [&](const std::string& from, const std::string& to) {
     std::string doc = good;
     const std::size_t at = doc.rfind(from);
@@ -778,9 +790,12 @@ TEST_F(JsonTest, StoreBuiltBesideTheParseIsTheOneBuiltOnOneThread) {
   };
   const std::string docs[] = {
       good,
-      changed("\"name\": \"S7999\"", "\"name\": \"S7998\""),
+      one_line,
+      changed("\"name\": \"S3999\"", "\"name\": \"S3998\""),
       changed("\"NOTE\":", "\"TOTAL MASS FLOW\":"),
       changed("\"path\": \"big.sim\",", "\"path\": \"big.sim\", \"colour\": 1,"),
+      changed("\"parents\": [", "\"parents\": [{}, "),
+      changed("\"parents\": [", "\"parents\": [\n{},\n{"),
       good.substr(0, good.size() - 3),
   };
   qnhost::reset();
@@ -792,33 +807,33 @@ TEST_F(JsonTest, StoreBuiltBesideTheParseIsTheOneBuiltOnOneThread) {
     ASSERT_FALSE(qnhost::load_json(before).has_value());
     const auto expected = qnhost::load_json(doc, "pieces.json");
     const std::string after = qnhost::save_json();
-    EXPECT_EQ(expected.has_value(), doc != good);
-    for (const auto thread : {LoadTuning::Thread::Always, LoadTuning::Thread::Never}) {
-      qnhost::detail::set_load_tuning(LoadTuning{thread});
+    EXPECT_EQ(expected.has_value(), doc != good && doc != one_line);
+    for (const LoadTuning& way : ways) {
+      qnhost::detail::set_load_tuning(way);
       ASSERT_FALSE(qnhost::load_json(before).has_value());
       Pieces in{doc, 4096};
       const auto error = in.load();
-      ASSERT_EQ(error.has_value(), expected.has_value());
+      ASSERT_EQ(error.has_value(), expected.has_value()) << way.run_parsers;
       if (error) {
         EXPECT_EQ(error->place, expected->place);
         EXPECT_EQ(error->message, expected->message);
       }
-      EXPECT_EQ(in.wholes, doc == good ? 0 : 1);
+      EXPECT_EQ(in.wholes, expected ? 1 : 0) << way.run_parsers;
       EXPECT_EQ(qnhost::save_json(), after) << expected.value_or(qnhost::LoadError{}).message;
     }
   }
 
   // A reader that fails late, with the parse on its own thread or not.
   const std::thread::id caller = std::this_thread::get_id();
-  for (const auto thread : {LoadTuning::Thread::Always, LoadTuning::Thread::Never}) {
-    qnhost::detail::set_load_tuning(LoadTuning{thread});
+  for (const LoadTuning& way : ways) {
+    qnhost::detail::set_load_tuning(way);
     ASSERT_FALSE(qnhost::load_json(before).has_value());
     std::size_t at = 0;
     bool elsewhere = false;
     EXPECT_THROW(qnhost::load_json(
                      [&](char* buffer, std::size_t room) -> std::size_t {
                        elsewhere = elsewhere || std::this_thread::get_id() != caller;
-                       if (at > (std::size_t{2} << 20)) throw std::runtime_error("read failed");
+                       if (at > (std::size_t{5} << 18)) throw std::runtime_error("read failed");
                        const std::size_t n = std::min({room, std::size_t{65536}, good.size() - at});
                        std::copy_n(good.data() + at, n, buffer);
                        at += n;
@@ -826,7 +841,7 @@ TEST_F(JsonTest, StoreBuiltBesideTheParseIsTheOneBuiltOnOneThread) {
                      },
                      [&] { return good; }, "failing.json"),
                  std::runtime_error);
-    EXPECT_EQ(elsewhere, thread == LoadTuning::Thread::Always);
+    EXPECT_EQ(elsewhere, way.build_thread == LoadTuning::Thread::Always);
     EXPECT_EQ(qnhost::save_json(), before);
   }
 }
