@@ -327,14 +327,14 @@ const Record* Store::find_in_tables(const File& f, unsigned long class_id, std::
 const Record* Store::find(const File& f, unsigned long class_id, std::string_view name) const {
   const std::uint64_t hash = recent_hash(name, class_id);
   RecentMiss& miss = recent_misses_[hash % kRecentMisses];
-  if (miss.file_id == f.id && miss.class_id == class_id && miss.epoch == records_added_ &&
+  if (miss.file_id == f.id && miss.class_id == class_id && miss.epoch == changes_ &&
       same_name(miss.name, name))
     return nullptr;
   const Record* r = find_in_tables(f, class_id, name, hash);
   if (r == nullptr) {
     miss.file_id = f.id;
     miss.class_id = class_id;
-    miss.epoch = records_added_;
+    miss.epoch = changes_;
     miss.name.assign(name);
   }
   return r;
@@ -351,7 +351,7 @@ Record& Store::add_record(File& f, unsigned long class_id, const std::string& na
   const std::uint64_t hash = recent_hash(name, class_id);
   const RecentMiss& miss = recent_misses_[hash % kRecentMisses];
   const bool known_absent = miss.file_id == f.id && miss.class_id == class_id &&
-                            miss.epoch == records_added_ && same_name(miss.name, name);
+                            miss.epoch == changes_ && same_name(miss.name, name);
   if (!known_absent)
     if (const Record* existing = find_in_tables(f, class_id, name, hash))
       return *const_cast<Record*>(existing);
@@ -365,7 +365,7 @@ Record& Store::add_record(File& f, unsigned long class_id, const std::string& na
   r.slots = SlotTable(values_.get());
   f.by_class[class_id].emplace(r.name, id);
   f.order.push_back(id);
-  ++records_added_;
+  ++changes_;
   return r;
 }
 
@@ -377,6 +377,7 @@ bool Store::remove_record(unsigned long file_id, unsigned long record_id) {
   if (by_class != f->by_class.end()) by_class->second.erase(r->name);
   f->order.erase(std::remove(f->order.begin(), f->order.end(), record_id), f->order.end());
   *r = Record{};  // its place stays empty: id 0 names no record
+  ++changes_;
   return true;
 }
 
@@ -414,21 +415,25 @@ SlotView Store::find_inherited(const Record& r, std::string_view slot) const {
   return {};
 }
 
-const Record* Store::paired_sim_object(const Record& stream) const {
-  unsigned long sim_class = 0;
-  switch (stream.class_id) {
+namespace {
+
+// The simulator-case class a stream class pairs with, or 0.
+unsigned long sim_class_of(unsigned long stream_class) {
+  switch (stream_class) {
     case 3005:
-      sim_class = 705;
-      break;
+      return 705;
     case 3205:
-      sim_class = 905;
-      break;
+      return 905;
     case 3305:
-      sim_class = 805;
-      break;
+      return 805;
     default:
-      return nullptr;
+      return 0;
   }
+}
+
+}  // namespace
+
+const Record* Store::pair_sim_object(const Record& stream, unsigned long sim_class) const {
   const File* stream_file = file(stream.file_id);
   if (stream_file == nullptr) return nullptr;
   const std::string& line = stream.line_name().empty() ? stream.name : stream.line_name();
@@ -440,6 +445,25 @@ const Record* Store::paired_sim_object(const Record& stream) const {
     if (const Record* sim = find(*case_file, sim_class, line)) return sim;
   }
   return nullptr;
+}
+
+// A stream's inherited reads look for its pair again and again. A pair
+// found is kept by the ids of both records; it holds while the store has
+// the same records, projects and cases (changes_) and the pair's name is
+// still the stream's line name (names never change, so that is the line
+// name it was found by). A stream without a pair is looked for each time.
+const Record* Store::paired_sim_object(const Record& stream) const {
+  const unsigned long sim_class = sim_class_of(stream.class_id);
+  if (sim_class == 0) return nullptr;
+  const std::string& line = stream.line_name().empty() ? stream.name : stream.line_name();
+  KeptPair& kept = kept_pairs_[(stream.id & kPlaceMask) % kKeptPairs];
+  if (kept.stream_id == stream.id && kept.epoch == changes_) {
+    const Record* sim = record(kept.sim_file_id, kept.sim_id);
+    if (sim != nullptr && sim->name == line) return sim;
+  }
+  const Record* sim = pair_sim_object(stream, sim_class);
+  if (sim != nullptr) kept = KeptPair{stream.id, changes_, sim->file_id, sim->id};
+  return sim;
 }
 
 SlotView Store::find_stream_inherited(const Record& r, std::string_view slot) const {
@@ -467,6 +491,7 @@ ProjectEntry& Store::add_project(const std::string& file_path, const std::string
   p.name = name;
   entities_.emplace(p.id, file(file_path)->id);
   projects_.push_back(std::move(p));
+  ++changes_;
   return projects_.back();
 }
 
@@ -478,10 +503,12 @@ SimCaseEntry& Store::add_sim_case(ProjectEntry& p, const std::string& case_name,
     if (c.file != case_file) {
       // The case moves to another file: handles bound to the old one lapse.
       entities_.erase(c.id);
-      if (recent_entity_.first == c.id) recent_entity_ = {};
+      for (auto& recent : recent_entities_)
+        if (recent.first == c.id) recent = {};
       c.id = next_id();
       c.file = case_file;
       entities_.emplace(c.id, file_id);
+      ++changes_;
     }
     c.sim_type = sim_type;
     return c;
@@ -493,14 +520,19 @@ SimCaseEntry& Store::add_sim_case(ProjectEntry& p, const std::string& case_name,
   c.sim_type = sim_type;
   entities_.emplace(c.id, file_id);
   p.cases.push_back(std::move(c));
+  ++changes_;
   return p.cases.back();
 }
 
+// A caller checks its project's handle and its simulator case's in turn:
+// the few entries read lately are all compared, so the two do not take
+// each other's place.
 bool Store::entity_alive(unsigned long file_id, unsigned long id) const {
-  if (recent_entity_.first == id) return recent_entity_.second == file_id;
+  for (const auto& recent : recent_entities_)
+    if (recent.first == id) return recent.second == file_id;
   auto it = entities_.find(id);
   if (it == entities_.end()) return false;
-  recent_entity_ = *it;
+  recent_entities_[recent_entity_next_++ % recent_entities_.size()] = *it;
   return it->second == file_id;
 }
 

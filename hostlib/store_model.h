@@ -225,7 +225,9 @@ class Store {
   mutable std::array<File*, kRecentFiles> recent_files_by_id_{};
   mutable std::array<File*, kRecentFiles> recent_files_by_path_{};
   mutable std::size_t recent_file_next_ = 0;
-  mutable std::pair<unsigned long, unsigned long> recent_entity_{};  // an entry of entities_
+  // Entries of entities_ read lately (id 0 is no entity).
+  mutable std::array<std::pair<unsigned long, unsigned long>, 4> recent_entities_{};
+  mutable std::size_t recent_entity_next_ = 0;
   // Where the last record of a class in a file was found by name, for the
   // few (file, class) pairs asked for lately. Callers go through a file's
   // objects in the order they were added, so the record asked for next is
@@ -249,9 +251,8 @@ class Store {
   // (callers ask again and again whether an optional object is there, or
   // look for an object before making it): one comparison of the name
   // answers such a lookup where the tables would hash it and probe. An
-  // entry holds only while no record has been added since (records_added_),
-  // as a record added may be the one it names; a removal cannot make an
-  // absent name present.
+  // entry holds only while the store's records are the same (changes_), as
+  // a record added may be the one it names.
   struct RecentMiss {
     unsigned long file_id = 0;
     unsigned long class_id = 0;
@@ -262,7 +263,19 @@ class Store {
   const Record* find_in_tables(const File& f, unsigned long class_id, std::string_view name,
                                std::uint64_t hash) const;
   mutable std::array<RecentMiss, kRecentMisses> recent_misses_{};
-  std::uint64_t records_added_ = 0;
+  // One step for every record, project or simulator case added, moved or
+  // removed.
+  std::uint64_t changes_ = 0;
+  // Pairs of streams and their simulator-case objects found lately.
+  struct KeptPair {
+    unsigned long stream_id = 0;
+    std::uint64_t epoch = 0;
+    unsigned long sim_file_id = 0;
+    unsigned long sim_id = 0;
+  };
+  static constexpr std::size_t kKeptPairs = 4;
+  mutable std::array<KeptPair, kKeptPairs> kept_pairs_{};
+  const Record* pair_sim_object(const Record& stream, unsigned long sim_class) const;
   unsigned long property_file_id_ = 0;
   bool entity_alive(unsigned long file_id, unsigned long id) const;
   // The texts and lists of every record's slots; its own allocation, so a

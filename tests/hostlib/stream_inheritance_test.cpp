@@ -3,6 +3,7 @@
 // 705, 3205 from 905, 3305 from 805, paired by the stream's line name.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "host/qnobject.h"
@@ -66,6 +67,65 @@ TEST_F(StreamInheritance, ReachesThePairedSimulatorCaseObjectLast) {
       EXPECT_EQ(v, c.expected);
     }
   }
+}
+
+// A stream read again and again reaches the pair the store holds now,
+// whatever changed between two reads: its line name, the pair removed and
+// made again, another stream's pair, the simulator case moved to another
+// file and back, a second project of the same file.
+TEST_F(StreamInheritance, EveryReadReachesThePairTheStoreHoldsNow) {
+  auto stream = qnhost::add_object(kProjectFile, 3005, "F");
+  auto other = qnhost::add_object(kProjectFile, 3005, "G");
+  qnhost::set_slot(qnhost::add_object(kSimCaseFile, 705, "F"), "X", SlotValue::Number(1));
+  qnhost::set_slot(qnhost::add_object(kSimCaseFile, 705, "LINE"), "X", SlotValue::Number(2));
+  qnhost::set_slot(qnhost::add_object(kSimCaseFile, 705, "G"), "X", SlotValue::Number(9));
+  CqnProject project(1, kProjectFile, "DEMO", 0, nullptr, nullptr, 0);
+  CqnStream f("F", 3005, &project, 0);
+  CqnStream g("G", 3005, &project, 0);
+  const auto read = [](CqnStream& s) {
+    double v = -1;
+    char units[128];
+    return s.GetValueWithInheritance("X", v, units, nullptr) != 0 ? v : -1;
+  };
+  const char* moved = "moved/demo.sim";
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    double expected;
+  };
+  const Step steps[] = {
+      {"paired by its name", [] {}, 1},
+      {"the line name changed", [&] { qnhost::set_line_name(stream, "LINE"); }, 2},
+      {"the line name back", [&] { qnhost::set_line_name(stream, ""); }, 1},
+      {"another stream read between", [&] { EXPECT_EQ(read(g), 9); }, 1},
+      {"the pair removed",
+       [] {
+         qnhost::remove_object({kSimCaseFile, 705, "F"});
+       },
+       -1},
+      {"the pair made again",
+       [] {
+         qnhost::set_slot(qnhost::add_object(kSimCaseFile, 705, "F"), "X", SlotValue::Number(3));
+       },
+       3},
+      {"the case moved to another file",
+       [&] {
+         qnhost::add_file(moved, 1);
+         qnhost::set_slot(qnhost::add_object(moved, 705, "F"), "X", SlotValue::Number(4));
+         qnhost::add_sim_case(kProjectFile, "proc", moved, 1);
+       },
+       4},
+      {"the case moved back", [&] { qnhost::add_sim_case(kProjectFile, "proc", kSimCaseFile, 1); },
+       3},
+      {"a second project of the file, after the first",
+       [&] { qnhost::add_project(kProjectFile, "SECOND"); }, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    for (int again = 0; again < 2; ++again) EXPECT_EQ(read(f), step.expected);
+  }
+  (void)other;
 }
 
 TEST_F(StreamInheritance, PlainReadsAndSimulatorCaseObjectsDoNotReachTheOtherSide) {
