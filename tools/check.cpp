@@ -93,7 +93,8 @@ std::string quantity_of_units(const std::string& units) {
 
 class Collector {
  public:
-  Collector(std::string file, std::vector<Finding>& out) : file_(std::move(file)), out_(out) {}
+  // file: named in each finding; it outlives the collector.
+  Collector(const std::string& file, std::vector<Finding>& out) : file_(file), out_(out) {}
   void add(const std::string& object, const std::string& slot, const std::string& message) {
     out_.push_back({file_, object, slot, message});
   }
@@ -101,7 +102,7 @@ class Collector {
   std::vector<Finding>& found() { return out_; }
 
  private:
-  std::string file_;
+  const std::string& file_;
   std::vector<Finding>& out_;
 };
 

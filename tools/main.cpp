@@ -226,7 +226,7 @@ int run_complete(const CompleteOptions& o) {
     const auto road = [&](const qnhost::ObjectRef& ref) {
       std::unique_ptr<CqnSimCaseObject> object(
           new CqnSimCaseObject(ref.name.c_str(), ref.class_id, sim_case.get(), 0));
-      StreamOutcome outcome = run_road(*kind, *object, &record);
+      StreamOutcome outcome = run_road(*kind, *object, &record, &project.file);
       object.reset();
       if (outcome.energy)
         energy.push_back(outcome.name);

@@ -94,8 +94,8 @@ std::vector<std::string> kind_names() {
   return names;
 }
 
-StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object,
-                       RoadObserver* observer) {
+StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object, RoadObserver* observer,
+                       const std::string* project_file) {
   StreamOutcome outcome;
   outcome.name = object.ObjectName();
   outcome.class_id = object.ClassId();
@@ -112,7 +112,10 @@ StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object,
   } else {
     const unsigned long sim_class = object.ClassId();
     const unsigned long stream_class = paired_stream_class(sim_class);
-    {
+    if (project_file) {
+      observer->begin({object.FnWithPath(), sim_class, outcome.name},
+                      {*project_file, stream_class, outcome.name});
+    } else {
       auto infos = qnhost::projects();
       observer->begin(
           {object.FnWithPath(), sim_class, outcome.name},

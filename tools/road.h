@@ -64,9 +64,11 @@ struct StreamOutcome {
 // Runs the road for one simulator-case object. The module must be
 // initialised on the report's project. With an observer, it is told what
 // the module does to the stream (through the stand-in host's write
-// observer, set during the road and removed after it).
+// observer, set during the road and removed after it). project_file: the
+// file of the report's project, whose streams the objects pair with (asked
+// of the store when null).
 StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object,
-                       RoadObserver* observer = nullptr);
+                       RoadObserver* observer = nullptr, const std::string* project_file = nullptr);
 
 // The project stream class a simulator-case class pairs with (3005 for an
 // unknown class).
