@@ -440,14 +440,10 @@ struct Composition {
   std::vector<prop::Share> shares;
 };
 
-// Reads a composition object into comp (its texts' room reused from call to
-// call); false when it cannot be used (absent, no basis, a basis other than
-// "mass" or "mole"). It is opened again for the read, as a heap handle,
-// and binds to the record just found: nothing has changed in between.
-bool read_composition(const CompositionRef& ref, Composition& comp) {
-  opened_on_heap();
-  count_generic(ref.user_instance, ref.file, ref.name);
-  const detail::Record* r = ref.record;
+// Reads a composition object's record into comp (its texts' room reused
+// from call to call); false when it cannot be used (no basis, a basis other
+// than "mass" or "mole").
+bool read_composition(const detail::Record* r, Composition& comp) {
   // The slots are read where they are, in the order of their names (the
   // order slots() gives).
   static std::vector<const detail::SlotTable::Entry*> sorted;
@@ -518,8 +514,34 @@ double for_stream(const char* function, Quantity q, CqnValueObject* object, doub
   char name_read[QN_TEXT_LEN];
   const auto ref = composition_of(*object, name_read);
   if (!ref) return finish("no composition object");
+  // The composition object is opened again for the read, as a heap handle,
+  // and binds to the record just found: nothing has changed in between.
+  opened_on_heap();
+  count_generic(ref->user_instance, ref->file, ref->name);
+  // The estimates of one stream read the same record: its slots are read
+  // again only when they are not, entry for entry (name, kind, value and
+  // number, bit for bit), the ones read last from that record. Its texts
+  // are the store's, one id for each distinct text, and a record's id is
+  // never given twice, not even by another store.
+  struct LastRead {
+    unsigned long record_id = 0;  // 0: none
+    std::vector<detail::SlotTable::Entry> entries;
+    bool usable = false;
+  };
+  static LastRead last;
   static Composition comp;
-  if (!read_composition(*ref, comp)) return finish("composition object not usable");
+  const detail::Record* r = ref->record;
+  const auto& slots = r->slots;
+  static_assert(sizeof(detail::SlotTable::Entry) == 16, "entries are compared as bytes");
+  if (last.record_id != r->id || last.entries.size() != slots.size() ||
+      (slots.size() != 0 && std::memcmp(last.entries.data(), &*slots.begin(),
+                                        slots.size() * sizeof(detail::SlotTable::Entry)) != 0)) {
+    last.record_id = 0;
+    last.usable = read_composition(r, comp);
+    last.entries.assign(slots.begin(), slots.end());
+    last.record_id = r->id;
+  }
+  if (!last.usable) return finish("composition object not usable");
   static prop::ReportSynonyms own;
   read_report_synonyms(own);
   const KeptComposition& k = resolved(*data, comp, own);

@@ -393,6 +393,19 @@ TEST_F(StoreTest, AnEstimateFollowsItsCompositionWhenASlotChangesInBetween) {
       qnhost::remove_object({kProjectFile, QN_CLASS_GENERIC, "other"});
     }
   }
+  // A composition object without a basis is not usable until it has one.
+  for (const ByStream fn : kByStream) {
+    composition("late", nullptr, before);
+    const auto s = holder(kProjectFile, 3005, "LATE", "late");
+    EXPECT_LT(fn(stream("LATE").get(), 310, 1.0, "liquid"), 0.0);
+    EXPECT_LT(fn(stream("LATE").get(), 310, 1.0, "liquid"), 0.0);
+    qnhost::set_slot({kProjectFile, QN_CLASS_GENERIC, "late"}, "fraction basis",
+                     SlotValue::Text("mass"));
+    EXPECT_EQ(fn(stream("LATE").get(), 310, 1.0, "liquid"),
+              by_composition(fn, "mass", before, 310, "liquid"));
+    qnhost::remove_object(s);
+    qnhost::remove_object({kProjectFile, QN_CLASS_GENERIC, "late"});
+  }
   // A report's own synonym added in between makes a name known.
   composition("named", "mole", {{"Water", 0.5}, {"MeOH-x", 0.5}});
   holder(kProjectFile, 3005, "NAMED", "named");
