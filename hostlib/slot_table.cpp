@@ -9,6 +9,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/hash/hash.h"
+#include "absl/strings/string_view.h"
 #include "hostlib/text_form.h"
 
 namespace qnhost::detail {
@@ -80,6 +81,10 @@ constinit SlotNames* g_slot_names = nullptr;
 inline SlotNames& slot_names() {
   SlotNames* names = g_slot_names;
   return names != nullptr ? *names : make_slot_names();
+}
+
+std::uint64_t text_hash(std::string_view text) {
+  return absl::Hash<absl::string_view>{}(absl::string_view(text.data(), text.size()));
 }
 
 std::uint64_t list_hash(const std::vector<std::string>& items) {
@@ -160,19 +165,30 @@ void ready_slot_name_order() { slot_name_ranks(); }
 
 // The empty list is id 0 and never looked up (add_list answers it first),
 // so it is not in the set.
-ValuePool::ValuePool() : list_ids_(0, ListHash{this}, ListEq{this}) {
+ValuePool::ValuePool()
+    : text_ids_(0, TextHash{this}, TextEq{this}), list_ids_(0, ListHash{this}, ListEq{this}) {
   texts_.emplace_back();
-  text_ids_.emplace(texts_.back(), 0);
+  text_hashes_.push_back(text_hash(texts_.back()));
+  text_ids_.insert(0);
   lists_.emplace_back();
   list_hashes_.push_back(list_hash(lists_.back()));
 }
 
 template <typename Text>
 std::uint32_t ValuePool::add_text(Text&& text) {
-  if (auto it = text_ids_.find(std::string_view(text)); it != text_ids_.end()) return it->second;
+  const TextKey key{std::string_view(text), text_hash(text)};
+  if (auto it = text_ids_.find(key); it != text_ids_.end()) return *it;
   const std::uint32_t id = next_value_id(texts_.size());
+  // Every text has its hash beside it before the set can read it, whatever
+  // fails; a text the set failed to take in is only never shared.
   texts_.emplace_back(std::forward<Text>(text));
-  text_ids_.emplace(texts_.back(), id);
+  try {
+    text_hashes_.push_back(key.hash);
+  } catch (...) {
+    texts_.pop_back();
+    throw;
+  }
+  text_ids_.insert(id);
   return id;
 }
 

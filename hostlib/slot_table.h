@@ -77,7 +77,28 @@ class ValuePool {
   std::uint32_t add_list(List&& items);
 
   std::deque<std::string> texts_;
-  absl::flat_hash_map<std::string_view, std::uint32_t> text_ids_;
+  // The texts by their characters, as the lists below: a flat set of text
+  // ids hashed by each text's hash kept beside it, so that growing the set
+  // never reads a text and a text first met is hashed once.
+  struct TextKey {
+    std::string_view text;
+    std::uint64_t hash;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    const ValuePool* pool;
+    std::size_t operator()(std::uint32_t id) const { return pool->text_hashes_[id]; }
+    std::size_t operator()(const TextKey& k) const { return k.hash; }
+  };
+  struct TextEq {
+    using is_transparent = void;
+    const ValuePool* pool;
+    bool operator()(std::uint32_t a, std::uint32_t b) const { return a == b; }
+    bool operator()(const TextKey& k, std::uint32_t id) const { return pool->texts_[id] == k.text; }
+    bool operator()(std::uint32_t id, const TextKey& k) const { return (*this)(k, id); }
+  };
+  std::vector<std::uint64_t> text_hashes_;
+  absl::flat_hash_set<std::uint32_t, TextHash, TextEq> text_ids_;
   // Texts recently given, by their size and a few of their bytes (writers
   // and the loader pass the same few units texts again and again):
   // comparing the text with the kept one it was last, whose characters the

@@ -596,8 +596,9 @@ TEST_F(StoreTest, SlotsHoldingEqualValuesStayIndependent) {
     items.Append(v.c_str());
     ASSERT_EQ(b->SetValue("m", items, 0), 1);
   }
-  EXPECT_EQ(text_of(*b, "s0", false), "value number 0 of many");
-  EXPECT_EQ(text_of(*b, "s4999", false), "value number 4999 of many");
+  for (int i = 0; i < 5000; ++i)
+    ASSERT_EQ(text_of(*b, ("s" + std::to_string(i)).c_str(), false),
+              "value number " + std::to_string(i) + " of many");
   EXPECT_EQ(qnhost::get_slot(rb, "u"), SlotValue::Number(4999.0, "value number 4999 of many"));
   EXPECT_EQ(qnhost::get_slot(rb, "m"), SlotValue::List({"value number 4999 of many"}));
   EXPECT_EQ(qnhost::get_slot(rb, "t"), SlotValue::Text("same"));
