@@ -1085,6 +1085,7 @@ class StoreBuild {
       const std::size_t before = file_->order.size();
       Record& r = s_.add_record(*file_, item.class_id, item.name);
       if (file_->order.size() == before) return false;
+      r.slots.reserve(item.slots.size());
       for (ParsedSlot& slot : item.slots) r.slots.set_id(ids[slot.name], std::move(slot.value));
       r.set_line_name(std::move(item.line_name));
       r.set_parents(std::move(item.parents));

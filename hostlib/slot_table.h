@@ -178,6 +178,8 @@ class SlotTable {
   std::vector<Entry>::const_iterator end() const { return entries_.end(); }
   // Gives back the room a table that is done growing does not use.
   void shrink_to_fit() { entries_.shrink_to_fit(); }
+  // Room for n entries in all (a loader that knows how many slots come).
+  void reserve(std::size_t n) { entries_.reserve(n); }
 
  private:
   friend class SlotView;
