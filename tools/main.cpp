@@ -219,6 +219,11 @@ int run_complete(const CompleteOptions& o) {
                     all_findings ? static_cast<std::size_t>(-1) : kFindingsShown);
     std::unique_ptr<CqnSimCase> sim_case(new CqnSimCase(
         project.user_instance, "proc", project.file.c_str(), project.name.c_str(), 0, 4));
+    // The roads share one handle on the project (a road that reads a flow
+    // from a project stream opens the stream in it).
+    std::unique_ptr<CqnProject> project_handle(new CqnProject(
+        project.user_instance, project.file.c_str(), project.name.c_str(), 0, nullptr, nullptr, 0));
+    const RoadProject road_project{project.file, project_handle.get()};
     Progress progress(objects.size(), !o.quiet && objects.size() > 1000 && isatty(2));
     if (keep_rows) results.streams.reserve(objects.size());
     std::size_t done = 0;
@@ -226,7 +231,7 @@ int run_complete(const CompleteOptions& o) {
     const auto road = [&](const qnhost::ObjectRef& ref) {
       std::unique_ptr<CqnSimCaseObject> object(
           new CqnSimCaseObject(ref.name.c_str(), ref.class_id, sim_case.get(), 0));
-      StreamOutcome outcome = run_road(*kind, *object, &record, &project.file);
+      StreamOutcome outcome = run_road(*kind, *object, &record, &road_project);
       object.reset();
       if (outcome.energy)
         energy.push_back(outcome.name);
@@ -293,6 +298,7 @@ int run_complete(const CompleteOptions& o) {
         progress.step(++done);
       }
     }
+    project_handle.reset();
     sim_case.reset();
     st_prop_terminate_init();
     auto run_found = run.take();

@@ -34,7 +34,9 @@ const SimulatorKind kKinds[] = {
 // A flow the simulator-case object lacks is read from its project stream,
 // whose handle is opened only then (the stream checks write the flows on
 // the object, so it seldom is).
-std::string phase_of(CqnSimCaseObject& object) {
+// With run_project, the project handle of the run is used instead of one
+// of its own.
+std::string phase_of(CqnSimCaseObject& object, CqnProject* run_project) {
   std::unique_ptr<CqnProject> project;
   std::unique_ptr<CqnStream> stream;
   bool opened = false;
@@ -43,13 +45,17 @@ std::string phase_of(CqnSimCaseObject& object) {
     if (GetSlotValueInUnits(&object, slot, v, "LB/H")) return v;
     if (!opened) {
       opened = true;
-      auto infos = qnhost::projects();
-      if (!infos.empty()) {
-        project.reset(new CqnProject(object.UserInstance(), infos.front().file.c_str(),
-                                     infos.front().name.c_str(), 0, nullptr, nullptr, 0));
-        stream.reset(new CqnStream(object.ObjectName(), paired_stream_class(object.ClassId()),
-                                   project.get(), 0));
+      CqnProject* in = run_project;
+      if (!in) {
+        auto infos = qnhost::projects();
+        if (!infos.empty())
+          project.reset(new CqnProject(object.UserInstance(), infos.front().file.c_str(),
+                                       infos.front().name.c_str(), 0, nullptr, nullptr, 0));
+        in = project.get();
       }
+      if (in)
+        stream.reset(
+            new CqnStream(object.ObjectName(), paired_stream_class(object.ClassId()), in, 0));
     }
     if (stream && stream->IsValid() && GetSlotValueInUnits(stream.get(), slot, v, "LB/H")) return v;
     return 0.0;
@@ -95,7 +101,7 @@ std::vector<std::string> kind_names() {
 }
 
 StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object, RoadObserver* observer,
-                       const std::string* project_file) {
+                       const RoadProject* project) {
   StreamOutcome outcome;
   outcome.name = object.ObjectName();
   outcome.class_id = object.ClassId();
@@ -106,15 +112,15 @@ StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object, Road
     } else {
       kind.stream_check(&object);
       if (kind.comp_info) kind.comp_info(&object);
-      outcome.phase = phase_of(object);
+      outcome.phase = phase_of(object, project ? project->handle : nullptr);
       st_prop_get_all_prop_api(&object, outcome.phase.c_str());
     }
   } else {
     const unsigned long sim_class = object.ClassId();
     const unsigned long stream_class = paired_stream_class(sim_class);
-    if (project_file) {
+    if (project) {
       observer->begin({object.FnWithPath(), sim_class, outcome.name},
-                      {*project_file, stream_class, outcome.name});
+                      {project->file, stream_class, outcome.name});
     } else {
       auto infos = qnhost::projects();
       observer->begin(
@@ -156,7 +162,7 @@ StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object, Road
       enter(RoadStep::ComponentImport);
       if (kind.comp_info) kind.comp_info(&object);
       stop();
-      outcome.phase = phase_of(object);
+      outcome.phase = phase_of(object, project ? project->handle : nullptr);
       enter(RoadStep::PropertyBatch);
       const std::uint64_t calls_before = qnhost::counters().lib_calls;
       st_prop_get_all_prop_api(&object, outcome.phase.c_str());

@@ -64,11 +64,15 @@ struct StreamOutcome {
 // Runs the road for one simulator-case object. The module must be
 // initialised on the report's project. With an observer, it is told what
 // the module does to the stream (through the stand-in host's write
-// observer, set during the road and removed after it). project_file: the
-// file of the report's project, whose streams the objects pair with (asked
-// of the store when null).
+// observer, set during the road and removed after it). project: the
+// report's project, whose streams the objects pair with, as the roads of a
+// run share it (asked of the store, and opened, by each road when null).
+struct RoadProject {
+  std::string file;
+  CqnProject* handle;  // open on the project, for the run
+};
 StreamOutcome run_road(const SimulatorKind& kind, CqnSimCaseObject& object,
-                       RoadObserver* observer = nullptr, const std::string* project_file = nullptr);
+                       RoadObserver* observer = nullptr, const RoadProject* project = nullptr);
 
 // The project stream class a simulator-case class pairs with (3005 for an
 // unknown class).
