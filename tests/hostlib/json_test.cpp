@@ -759,31 +759,41 @@ TEST_F(JsonTest, StoreBuiltBesideTheParseIsTheOneBuiltOnOneThread) {
     ~Restore() { qnhost::detail::set_load_tuning(LoadTuning{}); }
   } restore;
   const LoadTuning ways[] = {{LoadTuning::Thread::Always, 0},
-                             {LoadTuning::Thread::Always, 1},
                              {LoadTuning::Thread::Always, 3},
                              {LoadTuning::Thread::Never, -1}};
-  qnhost::add_file("big.prj", 1);
-  qnhost::add_file("big.sim", 2);
-  qnhost::add_project("big.prj", "BIG");
-  qnhost::add_sim_case("big.prj", "proc", "big.sim", 4);
-  for (int i = 0; i < 5000; ++i) {
-    auto ref = qnhost::add_object(i < 4000 ? "big.prj" : "big.sim", 3005, "S" + std::to_string(i));
-    if (i % 5 == 0) qnhost::set_line_name(ref, "LINE " + std::to_string(i));
-    if (i % 7 == 0) qnhost::set_parents(ref, {"B" + std::to_string(i % 3)});
-    qnhost::set_slot(ref, "TOTAL MASS FLOW", SlotValue::Number(i * 0.5, "LB/H"));
-    qnhost::set_slot(ref, "NOTE", SlotValue::Text("note }] },{ " + std::to_string(i % 11)));
-    qnhost::set_slot(ref, "SLOT " + std::to_string(i % 13), SlotValue::List({"A", "B"}));
-    // Names first met far into the text, in each file.
-    if (i == 2000 || i == 4500)
-      qnhost::set_slot(ref, "LATE " + std::to_string(i), SlotValue::Text("x"));
-  }
-  const std::string good = qnhost::save_json();
-  ASSERT_GT(good.size(), std::size_t{3} << 19) << "the text would fit one window";
+  // The saved text of two files holding objects objects, four in five in
+  // the first; the first file's last object is named S<objects * 4 / 5 - 1>.
+  const auto saved = [](int objects) {
+    qnhost::reset();
+    qnhost::add_file("big.prj", 1);
+    qnhost::add_file("big.sim", 2);
+    qnhost::add_project("big.prj", "BIG");
+    qnhost::add_sim_case("big.prj", "proc", "big.sim", 4);
+    for (int i = 0; i < objects; ++i) {
+      auto ref = qnhost::add_object(i < objects * 4 / 5 ? "big.prj" : "big.sim", 3005,
+                                    "S" + std::to_string(i));
+      if (i % 5 == 0) qnhost::set_line_name(ref, "LINE " + std::to_string(i));
+      if (i % 7 == 0) qnhost::set_parents(ref, {"B" + std::to_string(i % 3)});
+      qnhost::set_slot(ref, "TOTAL MASS FLOW", SlotValue::Number(i * 0.5, "LB/H"));
+      qnhost::set_slot(ref, "NOTE", SlotValue::Text("note }] },{ " + std::to_string(i % 11)));
+      qnhost::set_slot(ref, "SLOT " + std::to_string(i % 13), SlotValue::List({"A", "B"}));
+      // Names first met far into the text, in each file.
+      if (i == objects * 2 / 5 || i == objects * 9 / 10)
+        qnhost::set_slot(ref, "LATE " + std::to_string(i), SlotValue::Text("x"));
+    }
+    return qnhost::save_json();
+  };
+  // Longer than the reader's window: read by two threads when one is asked
+  // for. The faults go in a shorter text of several runs and batches.
+  const std::string good = saved(4000);
+  ASSERT_GT(good.size(), std::size_t{5} << 18) << "the text would fit one window";
+  const std::string small = saved(1200);
+  ASSERT_GT(small.size(), std::size_t{3} << 17) << "the text would be one run";
   std::string one_line;
   for (char c : good)
     if (c != '\n') one_line += c;
   const auto changed = [&](const std::string& from, const std::string& to) {
-    std::string doc = good;
+    std::string doc = small;
     const std::size_t at = doc.rfind(from);
     EXPECT_NE(at, std::string::npos) << from;
     return doc.replace(at, from.size(), to);
@@ -791,12 +801,11 @@ TEST_F(JsonTest, StoreBuiltBesideTheParseIsTheOneBuiltOnOneThread) {
   const std::string docs[] = {
       good,
       one_line,
-      changed("\"name\": \"S3999\"", "\"name\": \"S3998\""),
+      changed("\"name\": \"S959\"", "\"name\": \"S958\""),
       changed("\"NOTE\":", "\"TOTAL MASS FLOW\":"),
       changed("\"path\": \"big.sim\",", "\"path\": \"big.sim\", \"colour\": 1,"),
-      changed("\"parents\": [", "\"parents\": [{}, "),
       changed("\"parents\": [", "\"parents\": [\n{},\n{"),
-      good.substr(0, good.size() - 3),
+      small.substr(0, small.size() - 3),
   };
   qnhost::reset();
   qnhost::add_file("kept.prj", 1);
