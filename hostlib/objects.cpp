@@ -101,8 +101,11 @@ int read_slot(const CqnBaseObject& o, const char* slot, CqnSlot& value, bool inh
   });
   qnhost::detail::maybe_fail_read();
   const SlotView v = lookup(o, slot, inherit);
-  value.Clear();
-  if (!v) return 0;
+  if (!v) {
+    value.Clear();
+    return 0;
+  }
+  // Each of these empties the value before it fills it.
   switch (v.kind()) {
     case SlotValue::Kind::Number:
       value.SetNumber(v.number(), v.text().c_str());
