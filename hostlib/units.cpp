@@ -118,6 +118,12 @@ template <typename Push>
   }
 }
 
+// The source's length, the target text's and the target, a byte each.
+std::uint32_t shape_of(std::string_view from, std::string_view to, Target target) {
+  return static_cast<std::uint32_t>(from.size() | to.size() << 8 |
+                                    static_cast<std::size_t>(target) << 16);
+}
+
 // The key of (from, to, target); false when a text is longer than a key
 // holds.
 bool make_key(std::string_view from, std::string_view to, Target target, Key& key) {
@@ -133,8 +139,7 @@ bool make_key(std::string_view from, std::string_view to, Target target, Key& ke
   pack(from, push);
   pack(to, push);
   key.word_count = count;
-  key.shape = static_cast<std::uint32_t>(from.size() | to.size() << 8 |
-                                         static_cast<std::size_t>(target) << 16);
+  key.shape = shape_of(from, to, target);
   // the high bits of a product depend on all of its input: fold them into
   // the low bits the slot index takes
   hash = (hash ^ key.shape) * 0xff51afd7ed558ccdull;
@@ -148,15 +153,31 @@ bool make_key(std::string_view from, std::string_view to, Target target, Key& ke
 class ConversionCache {
  public:
   Conversion resolve(std::string_view from, std::string_view to, Target target) {
+    // Callers pass the same few texts from the same places again and
+    // again (a slot's units kept in the store, a units text of their
+    // own): the slot that answered a pair from those places last is
+    // checked first, by comparing both texts with the bytes it keeps.
+    Recent* recent = nullptr;
+    if constexpr (kBytesInOrder) {
+      recent = &recent_[recent_place(from.data(), to.data())];
+      if (recent->from == from.data() && recent->to == to.data() && recent->slot != nullptr &&
+          recent->slot->holds(from, to, target))
+        return recent->slot->conversion;
+    }
     Key key;
     if (!make_key(from, to, target, key)) return miss(from, to, target);
     Slot* home = &slots_[key.hash % kSlots];
+    Slot* answer = home;  // the probe run is full: replace
     for (std::size_t probe = 0; probe < kMaxProbe; ++probe) {
       Slot& slot = slots_[(key.hash + probe) % kSlots];
-      if (!slot.used) return store(slot, key, from, to, target);
-      if (slot.matches(key)) return slot.conversion;
+      if (!slot.used || slot.matches(key)) {
+        answer = &slot;
+        break;
+      }
     }
-    return store(*home, key, from, to, target);  // the probe run is full: replace
+    if (!answer->used || !answer->matches(key)) store(*answer, key, from, to, target);
+    if (recent != nullptr) *recent = Recent{from.data(), to.data(), answer};
+    return answer->conversion;
   }
 
   void clear() {
@@ -180,7 +201,36 @@ class ConversionCache {
         if (words[i] != key.words[i]) return false;
       return true;
     }
+
+    // Whether the slot holds this very pair, compared with the texts as
+    // they are, without making their key: the words keep the source's
+    // bytes in order, zero-padded to a whole word, then the target's
+    // (where a word's lowest byte comes first in memory).
+    bool holds(std::string_view from, std::string_view to, Target target) const {
+      if (!used || from.size() > kMaxKeyText || to.size() > kMaxKeyText) return false;
+      if (shape != shape_of(from, to, target)) return false;
+      const char* bytes = reinterpret_cast<const char*>(words);
+      const std::size_t to_at = (from.size() + 7) / 8 * 8;
+      return (from.empty() || std::memcmp(bytes, from.data(), from.size()) == 0) &&
+             (to.empty() || std::memcmp(bytes + to_at, to.data(), to.size()) == 0);
+    }
   };
+
+  static constexpr bool kBytesInOrder = std::endian::native == std::endian::little;
+
+  // The slot that answered a pair of texts from these two places last.
+  struct Recent {
+    const char* from = nullptr;
+    const char* to = nullptr;
+    const Slot* slot = nullptr;
+  };
+  static constexpr std::size_t kRecent = 64;
+  static std::size_t recent_place(const char* from, const char* to) {
+    const auto a = reinterpret_cast<std::uintptr_t>(from);
+    const auto b = reinterpret_cast<std::uintptr_t>(to);
+    const std::uint64_t h = (a ^ (b << 1) ^ (b >> 7)) * 0x9e3779b97f4a7c15ull;
+    return static_cast<std::size_t>(h >> 58) % kRecent;
+  }
 
   static Conversion miss(std::string_view from, std::string_view to, Target target) {
     ++mutable_counters().conversion_cache_misses;
@@ -198,6 +248,7 @@ class ConversionCache {
   }
 
   std::array<Slot, kSlots> slots_;
+  std::array<Recent, kRecent> recent_{};
 };
 
 struct UnitsLibrary {

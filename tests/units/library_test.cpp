@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -222,6 +223,47 @@ TEST_F(UnitsLibraryTest, TheCacheKeyMissesNoDifference) {
     EXPECT_EQ(units_adjust("KG/H", "", &value, &value, nullptr, "", ""), 0);
     EXPECT_EQ(value, 1.0);
   }
+}
+
+// Callers convert from and to their own buffers, whose texts change
+// between calls: every conversion is of the texts the buffers hold now.
+TEST_F(UnitsLibraryTest, ConversionsTakeTheTextsTheBuffersHoldNow) {
+  char from[QN_NAME_LEN + 40] = "LB/H";
+  char to[QN_NAME_LEN] = "KG/H";
+  struct Step {
+    const char* from;
+    const char* to;
+    double factor;  // 0: refused
+  };
+  const std::string too_long = std::string(QN_NAME_LEN + 20, ' ') + "LB/H";
+  const Step steps[] = {
+      {"LB/H", "KG/H", kLb},
+      {"LB/H", "KG/H", kLb},
+      {"LB/S", "KG/H", kLb * 3600},  // the same length, one byte changed
+      {"LB/H", "KG/S", kLb / 3600},
+      {"LB/HR", "KG/H", kLb},           // longer
+      {"LB", "KG/H", 0.0},              // shorter, another dimension
+      {"KG/H", "LB/H", 1 / kLb},        // the texts swapped between the buffers
+      {too_long.c_str(), "KG/H", kLb},  // longer than the cache keeps
+      {"LB/H", "KG/H", kLb},
+  };
+  for (const Step& step : steps) {
+    std::snprintf(from, sizeof from, "%s", step.from);
+    std::snprintf(to, sizeof to, "%s", step.to);
+    double value = 1.0;
+    const int converted = units_adjust(from, to, &value, &value, nullptr, "", "");
+    EXPECT_EQ(converted, step.factor != 0.0 ? 1 : 0) << step.from << " -> " << step.to;
+    if (converted) {
+      EXPECT_DOUBLE_EQ(value, step.factor) << step.from << " -> " << step.to;
+    }
+  }
+  // Forgotten with the library's reset, then made again from the same places.
+  qnhost::reset();
+  std::snprintf(from, sizeof from, "%s", "LB/H");
+  std::snprintf(to, sizeof to, "%s", "KG/H");
+  const std::uint64_t misses = counters().conversion_cache_misses;
+  EXPECT_DOUBLE_EQ(convert(from, to, 1.0), kLb);
+  EXPECT_EQ(counters().conversion_cache_misses, misses + 1);
 }
 
 TEST_F(UnitsLibraryTest, ConversionsAllocateNothing) {
