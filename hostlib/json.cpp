@@ -823,9 +823,11 @@ class WindowStream {
   // objects, as the fast way's layout has them; a run cut anywhere else
   // does not parse as a list of whole values, which the caller finds.
   // NotLaidOut (nothing handed, the stream where it was): an empty list,
-  // or one laid out otherwise. Failed: take said no, or no cut was found
-  // within the window.
-  enum class Cut { Done, NotLaidOut, Failed };
+  // or one laid out otherwise. Rest: the runs before an object too long to
+  // cut after were handed, and the stream stands at that object, the
+  // first of the rest of the list (the parse goes on there as if the list
+  // began with it). Failed: take said no.
+  enum class Cut { Done, NotLaidOut, Rest, Failed };
   template <class Take>
   Cut cut_list(std::size_t target, Take&& take) {
     constexpr std::size_t kLook = 64;  // blanks looked at before the first element
@@ -848,7 +850,11 @@ class WindowStream {
         src_ = close;
         return Cut::Done;
       }
-      if (comma == nullptr || !take(start, comma)) return Cut::Failed;
+      if (comma == nullptr) {
+        src_ = start;
+        return Cut::Rest;
+      }
+      if (!take(start, comma)) return Cut::Failed;
       start = comma + 1;
     }
   }

@@ -748,7 +748,8 @@ TEST_F(JsonTest, DocumentReadInPiecesIsRefusedOrTakenAsItsWholeText) {
 // The store is built the same on one thread as beside the parse, on a
 // thread of its own, and as with the files' objects cut into runs parsed
 // on threads of their own: a report of many batches and runs loads to the
-// same store, laid out as the save lays it out or on one line, and a fault
+// same store, laid out as the save lays it out or on one line, with an
+// object longer than a run or not, and a fault
 // found late (a record twice, a slot twice, an unknown key in a file's
 // head, a list of objects in an object, text cut short, a reader that
 // fails) is refused, or thrown, as when the whole text is loaded on one
@@ -763,7 +764,9 @@ TEST_F(JsonTest, StoreBuiltBesideTheParseIsTheOneBuiltOnOneThread) {
                              {LoadTuning::Thread::Never, -1}};
   // The saved text of two files holding objects objects, four in five in
   // the first; the first file's last object is named S<objects * 4 / 5 - 1>.
-  const auto saved = [](int objects) {
+  std::vector<std::string> big;
+  for (int i = 0; i < 15000; ++i) big.push_back("item " + std::to_string(i));
+  const auto saved = [&big](int objects) {
     qnhost::reset();
     qnhost::add_file("big.prj", 1);
     qnhost::add_file("big.sim", 2);
@@ -780,6 +783,8 @@ TEST_F(JsonTest, StoreBuiltBesideTheParseIsTheOneBuiltOnOneThread) {
       // Names first met far into the text, in each file.
       if (i == objects * 2 / 5 || i == objects * 9 / 10)
         qnhost::set_slot(ref, "LATE " + std::to_string(i), SlotValue::Text("x"));
+      // An object longer than a run (about 350 kB laid out).
+      if (i == objects / 2) qnhost::set_slot(ref, "BIG", SlotValue::List(big));
     }
     return qnhost::save_json();
   };
