@@ -121,15 +121,10 @@ bool sim_object_class(unsigned long class_id) {
 
 unsigned long next_id() { return g_next_id++; }
 
-const std::string& Record::line_name() const {
-  static const std::string none;
-  return extra_ ? extra_->line_name : none;
-}
-
-const std::vector<std::string>& Record::parents() const {
-  static const std::vector<std::string> none;
-  return extra_ ? extra_->parents : none;
-}
+// Empty, and made before any record can be (a record is only ever made
+// once the program runs).
+const std::string Record::kNoLineName;
+const std::vector<std::string> Record::kNoParents;
 
 Record::Extra& Record::extra() {
   if (!extra_) extra_ = std::make_unique<Extra>();

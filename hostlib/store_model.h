@@ -49,9 +49,10 @@ struct Record {
   SlotView find_slot(std::string_view slot) const { return slots.find(slot); }
   SlotView find_slot(const char* slot) const { return slots.find(slot); }
   // The line name (empty = the object name) and the parent names, which
-  // few records have: kept apart, made only when one is set.
-  const std::string& line_name() const;
-  const std::vector<std::string>& parents() const;
+  // few records have: kept apart, made only when one is set. Read inline;
+  // the empty ones are made once, not on first use behind a guard.
+  const std::string& line_name() const { return extra_ ? extra_->line_name : kNoLineName; }
+  const std::vector<std::string>& parents() const { return extra_ ? extra_->parents : kNoParents; }
   void set_line_name(std::string line_name);
   void set_parents(std::vector<std::string> parents);
 
@@ -62,6 +63,8 @@ struct Record {
   };
   Extra& extra();
   std::unique_ptr<Extra> extra_;
+  static const std::string kNoLineName;
+  static const std::vector<std::string> kNoParents;
 };
 
 struct File {
