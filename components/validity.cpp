@@ -6,9 +6,7 @@
 // lists written with it read back; the fractions are not looked at again.
 // Otherwise the check builds the composition object anew. Removal deletes
 // the object and the bookkeeping slots, so that the next check rebuilds.
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -29,9 +27,17 @@ constexpr int kEntries = 4;
 // digits, and a number outside the codes' 32-bit range (never wrapped into
 // it), read as 0.
 std::uint32_t parse_code(const char* text) {
-  errno = 0;
-  const long long code = std::strtoll(text != nullptr ? text : "", nullptr, 10);
-  if (errno == ERANGE || code < 0 || code > static_cast<long long>(UINT32_MAX)) return 0;
+  if (text == nullptr) return 0;
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  // A negative code, -0 included, reads as 0.
+  if (*p == '-') return 0;
+  if (*p == '+') ++p;
+  std::uint64_t code = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    code = code * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (code > UINT32_MAX) return 0;
+  }
   return static_cast<std::uint32_t>(code);
 }
 

@@ -61,8 +61,9 @@ const char* line_name_of(CqnStream* stream, LineText& line) {
 }
 
 bool holds_name(const char* name) noexcept {
+  // A key is kept only when it fits its field, so a name equal to it fits too.
   const SlotValueCache& c = g_cache;
-  return c.key_valid == 1 && fits_in(name, kField) && equals(c.key, name);
+  return c.key_valid == 1 && equals(c.key, name);
 }
 
 // Value read in the asked units: readers 1 and 6 share their hit and fill

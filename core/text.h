@@ -24,7 +24,9 @@ bool prefix_equals_nocase(const char* a, const char* b, std::size_t n) noexcept;
 // Owned texts of the fixed widths the module works in.
 template <std::size_t N>
 struct FixedText {
-  char data[N] = {};
+  // Only the terminator is set: every use reads the buffer as a C text.
+  FixedText() noexcept { data[0] = '\0'; }
+  char data[N];
   const char* c_str() const noexcept { return data; }
   char* buffer() noexcept { return data; }
   static constexpr std::size_t capacity() noexcept { return N; }

@@ -152,6 +152,14 @@ TEST_F(ValidityTest, LocationCodesReadAsDecimalIntegers) {
                                                       BASIS_DIRECT),
             1);
   EXPECT_EQ(codes(), (Strings{"0", "0", "0", "4294967295"}));
+
+  // A sign, leading white space and leading zeros as a decimal reader takes them.
+  set(stream, slot::kCompLocData, list({"+12", "-0", "\t\n9", "00042"}));
+  reset_arrays();
+  EXPECT_EQ(stprop::st_prop_read_stream_comp_loc_data(nullptr, handle.get(), names_, locations_,
+                                                      BASIS_DIRECT),
+            1);
+  EXPECT_EQ(codes(), (Strings{"12", "0", "9", "42"}));
 }
 
 TEST_F(ValidityTest, AcceptsCompositionObjectOfBaseStream) {
