@@ -202,26 +202,20 @@ ValuePool::RecentText& ValuePool::recent_for(std::string_view text) {
   return recent_texts_[(key ^ (key >> 15)) % kRecentTexts];
 }
 
-std::uint32_t ValuePool::text_id(std::string_view text) {
-  if (text.empty()) return 0;
-  RecentText& recent = recent_for(text);
-  if (recent.size == text.size() && std::memcmp(recent.kept, text.data(), text.size()) == 0)
-    return recent.id;
-  const std::uint32_t id = add_text(text);
-  recent = RecentText{texts_[id].data(), text.size(), id};
-  return id;
-}
-
-std::uint32_t ValuePool::text_id(std::string&& text) {
-  if (text.empty()) return 0;
-  RecentText& recent = recent_for(text);
-  if (recent.size == text.size() && std::memcmp(recent.kept, text.data(), text.size()) == 0)
-    return recent.id;
+template <typename Text>
+std::uint32_t ValuePool::recent_or_add_text(Text&& text) {
   const std::size_t size = text.size();
-  const std::uint32_t id = add_text(std::move(text));
+  if (size == 0) return 0;
+  RecentText& recent = recent_for(text);
+  if (recent.size == size && std::memcmp(recent.kept, text.data(), size) == 0) return recent.id;
+  const std::uint32_t id = add_text(std::forward<Text>(text));
   recent = RecentText{texts_[id].data(), size, id};
   return id;
 }
+
+std::uint32_t ValuePool::text_id(std::string_view text) { return recent_or_add_text(text); }
+
+std::uint32_t ValuePool::text_id(std::string&& text) { return recent_or_add_text(std::move(text)); }
 
 template <typename List>
 std::uint32_t ValuePool::add_list(List&& items) {

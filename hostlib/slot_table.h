@@ -112,6 +112,9 @@ class ValuePool {
   static constexpr std::size_t kRecentTexts = 128;
   std::array<RecentText, kRecentTexts> recent_texts_{};
   RecentText& recent_for(std::string_view text);
+  // The text's id by the recent entry that picks it, else by the set.
+  template <typename Text>
+  std::uint32_t recent_or_add_text(Text&& text);
   std::deque<std::vector<std::string>> lists_;
   // The lists by their items: a flat set of list ids, hashed by the hash of
   // each list's items kept beside it (list_hashes_[id]), so that a lookup
