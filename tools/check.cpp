@@ -230,6 +230,14 @@ void check_number(Collector& c, Lookups& lookups, const std::string& object,
       double out = 0.0;
       if (!convert(v.text, spec.reference_units, v.number, &out)) {
         const std::string is = quantity_of_units(v.text);
+        if (is == quantity) {
+          // The right kind of units, but the value in the slot's own units
+          // would not be a finite number.
+          c.add(object, slot,
+                "the value " + short_number(v.number) + " " + v.text + " is too large to be " +
+                    "converted to " + spec.reference_units + ", so the value is not read");
+          return;
+        }
         c.add(object, slot,
               "the units \"" + v.text + "\" are " + (is.empty() ? "not" : "a " + is + "'s, not") +
                   " a " + std::string(quantity) +

@@ -66,6 +66,11 @@ std::vector<Mistake> mistakes() {
        "report.json, FEED, TOTAL MASS FLOW: the units \"M3/H\" are a volumetric flow's, not a "
        "mass flow's",
        {"LB/H"}},
+      {"a value whose conversion overflows",
+       replace(kClean, flow, R"("TOTAL MASS FLOW": {"number": 1e306, "units": "T/H"})"),
+       "report.json, FEED, TOTAL MASS FLOW: the value 1e+306 T/H is too large to be converted to "
+       "LB/H, so the value is not read",
+       {}},
       {"unknown units",
        replace(kClean, flow, R"("TOTAL MASS FLOW": {"number": 1000, "units": "LBS/H"})"),
        "report.json, FEED, TOTAL MASS FLOW: the units library does not know the units \"LBS/H\"",
