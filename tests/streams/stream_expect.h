@@ -55,7 +55,11 @@ inline void expect_exactly(const qnhost::ObjectRef& ref, const Inputs& before, c
         << ref.name << ": \"" << w.slot << "\" is " << got->number << ", expected " << w.value;
     EXPECT_EQ(got->text, w.units) << ref.name << ": units of \"" << w.slot << "\"";
   }
-  for (const auto& [name, value] : qnhost::slots(ref)) {
+  for (const auto& entry : qnhost::slots(ref)) {
+    // Named copies rather than a structured binding: lambdas capture them
+    // with every compiler the project builds with.
+    const auto& name = entry.first;
+    const auto& value = entry.second;
     const bool written =
         std::any_of(writes.begin(), writes.end(), [&](const Written& w) { return w.slot == name; });
     if (written) continue;
