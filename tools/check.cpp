@@ -14,6 +14,7 @@
 #include "tools/display_units.h"
 #include "tools/name_cache.h"
 #include "tools/slots.h"
+#include "tools/unit_scales.h"
 
 namespace stprop_tool {
 namespace {
@@ -168,8 +169,23 @@ class Lookups {
     it->second = message + "; its properties by component will be fallbacks";
     return it->second;
   }
+  // As convert(from, spec.reference_units, in, out): a slot's numbers
+  // come in the same few units, asked of each slot's own few.
+  bool convert_to_reference(const std::string& from, const SlotSpec& spec, double in, double* out) {
+    if (by_spec_.empty()) by_spec_.resize(stream_slots().size());
+    const auto i = static_cast<std::size_t>(&spec - stream_slots().data());
+    if (i >= by_spec_.size()) return convert(from, spec.reference_units, in, out);
+    ToReference& to = by_spec_[i];
+    if (to.units.empty()) to.units = spec.reference_units;
+    return to.scales.convert(from, to.units, in, out);
+  }
 
  private:
+  struct ToReference {
+    std::string units;
+    UnitScales scales;
+  };
+  std::vector<ToReference> by_spec_;
   NameCache<SlotName, 512> slot_names_;
   NameCache<bool> known_by_place_;
   absl::flat_hash_map<std::string, bool> known_units_;
@@ -228,7 +244,7 @@ void check_number(Collector& c, Lookups& lookups, const std::string& object,
       return;
     } else {
       double out = 0.0;
-      if (!convert(v.text, spec.reference_units, v.number, &out)) {
+      if (!lookups.convert_to_reference(v.text, spec, v.number, &out)) {
         const std::string is = quantity_of_units(v.text);
         if (is == quantity) {
           // The right kind of units, but the value in the slot's own units
@@ -331,7 +347,7 @@ void check_object(Collector& c, Lookups& lookups, const qnhost::ObjectRef& ref,
   const std::size_t first = found.size();
   qnhost::visit_slots(ref, false, [&](const qnhost::SlotRead& value) {
     const std::string& slot = value.name;
-    const SlotName name = lookups.slot_name(slot);
+    const SlotName& name = lookups.slot_name(slot);
     const SlotSpec* spec = name.spec;
     if (!spec) {
       const std::string close = closest_stream_slot(slot);

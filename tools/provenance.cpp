@@ -15,6 +15,7 @@
 #include "tools/display_units.h"
 #include "tools/name_cache.h"
 #include "tools/slots.h"
+#include "tools/unit_scales.h"
 
 namespace stprop_tool {
 namespace {
@@ -32,7 +33,6 @@ struct PropertyRow {
   const char* library;
   const char* library_phase;
   const char* library_units;
-  const char* conversion_option;
 };
 
 struct Row {
@@ -60,25 +60,25 @@ const Row kRows[] = {
     {{"volumetric flow", "total", "TOTAL VOLUMETRIC FLOW"}, Kind::VolumetricFlow, {}},
     {{"heat capacity", "liquid", "LIQUID SPECIFIC HEAT CAPACITY"},
      Kind::Property,
-     {"LIQUID SPECIFIC HEAT CAPACITY (sim)", "lib_cp_", "liquid", "CAL/G/DEG K", ""}},
+     {"LIQUID SPECIFIC HEAT CAPACITY (sim)", "lib_cp_", "liquid", "CAL/G/DEG K"}},
     {{"viscosity", "liquid", "LIQUID VISCOSITY"},
      Kind::Property,
-     {"LIQUID VISCOSITY (sim)", "lib_vis_", "liquid", "POISE", ""}},
+     {"LIQUID VISCOSITY (sim)", "lib_vis_", "liquid", "POISE"}},
     {{"thermal conductivity", "liquid", "LIQUID CONDUCTIVITY"},
      Kind::Property,
-     {"LIQUID CONDUCTIVITY (sim)", "lib_cond_", "liquid", "CAL/CM/S/DEG K", "b"}},
+     {"LIQUID CONDUCTIVITY (sim)", "lib_cond_", "liquid", "CAL/CM/S/DEG K"}},
     {{"surface tension", "liquid", "SURFACE TENSION"},
      Kind::Property,
-     {"SURFACE TENSION (sim)", "lib_st_", "liquid", "DYNES/CM", ""}},
+     {"SURFACE TENSION (sim)", "lib_st_", "liquid", "DYNES/CM"}},
     {{"heat capacity", "vapour", "VAPOR SPECIFIC HEAT CAPACITY"},
      Kind::Property,
-     {"VAPOR SPECIFIC HEAT CAPACITY (sim)", "lib_cp_", "gas", "CAL/G/DEG K", ""}},
+     {"VAPOR SPECIFIC HEAT CAPACITY (sim)", "lib_cp_", "gas", "CAL/G/DEG K"}},
     {{"viscosity", "vapour", "VAPOR VISCOSITY"},
      Kind::Property,
-     {"VAPOR VISCOSITY (sim)", "lib_vis_", "gas", "POISE", ""}},
+     {"VAPOR VISCOSITY (sim)", "lib_vis_", "gas", "POISE"}},
     {{"thermal conductivity", "vapour", "VAPOR CONDUCTIVITY"},
      Kind::Property,
-     {"VAPOR CONDUCTIVITY (sim)", "lib_cond_", "gas", "CAL/CM/S/DEG K", "b"}},
+     {"VAPOR CONDUCTIVITY (sim)", "lib_cond_", "gas", "CAL/CM/S/DEG K"}},
     {{"component", "", "Component 1"}, Kind::Component, {}},
     {{"component", "", "Component 2"}, Kind::Component, {}},
     {{"component", "", "Component 3"}, Kind::Component, {}},
@@ -97,12 +97,6 @@ const char* const kMassFlowInputs[] = {
     "CONVENTIONAL SOLID MASS FLOW",
     "NON CONVENTIONAL SOLID MASS FLOW",
 };
-
-bool converts(const std::string& from, const char* to, double value, double* out,
-              const char* option = "") {
-  double in = value;
-  return units_adjust(from.c_str(), to, &in, out, nullptr, "", option) != 0;
-}
 
 bool same(double a, double b) {
   return std::abs(a - b) <= 1e-9 * std::max({std::abs(a), std::abs(b), 1e-300});
@@ -173,6 +167,11 @@ struct StreamRecord::State {
   // The same of the kind's required inputs, as had_input() is asked them
   // (on the road's thread only: a copy's questions go to index itself).
   mutable NameCache<long, 64> input_index;
+  // The units library's conversions the rules ask (on the road's thread
+  // only, as input_index).
+  mutable UnitScales scales;
+  const std::string mass_flow_units = "LB/H";
+  std::string library_units[kRowCount];  // a property row's, as the scales are asked them
 
   // What a library function's name tells of its calls: the prefix of the
   // property rows it begins with (-1: none; no prefix begins another),
@@ -266,7 +265,7 @@ bool mass_flow_input_in(const State& s, const std::vector<std::optional<SlotValu
       const auto& v = (*values)[s.index.at(slot)];
       double out = 0;
       if (v && v->kind == SlotValue::Kind::Number &&
-          (v->text.empty() || converts(v->text, "LB/H", v->number, &out)))
+          (v->text.empty() || s.scales.convert(v->text, s.mass_flow_units, v->number, &out)))
         return true;
     }
   return false;
@@ -463,15 +462,14 @@ void property_value(const StreamView& view, std::size_t i, ResultValue& r, Rows 
 }
 
 // The library's answer for property row i in units ("" takes it as it is).
-bool answer_in_units(std::size_t i, double answer, const std::string& units, double* expected) {
-  const PropertyRow& p = kRows[i].property;
+bool answer_in_units(const State& s, std::size_t i, double answer, const std::string& units,
+                     double* expected) {
   *expected = answer;
-  return units.empty() ||
-         converts(p.library_units, units.c_str(), answer, expected, p.conversion_option);
+  return units.empty() || s.scales.convert(s.library_units[i], units, answer, expected);
 }
 
 bool StreamView::answer_in(std::size_t i, const std::string& units, double* expected) const {
-  if (!c_) return answer_in_units(i, answers_[i].answer, units, expected);
+  if (!c_) return answer_in_units(s_, i, answers_[i].answer, units, expected);
   *expected = c_->expected[i];
   return c_->converted[i];
 }
@@ -584,6 +582,7 @@ StreamRecord::StreamRecord(const std::string& kind, Rows rows) : state_(std::mak
   for (std::size_t i = 0; i < kRowCount; ++i) {
     s.add(kRows[i].row.slot);
     if (kRows[i].kind == Kind::Property) {
+      s.library_units[i] = kRows[i].property.library_units;
       s.property_rows.push_back({i, kRows[i].property.library, kRows[i].property.library_phase});
     }
   }
@@ -770,7 +769,7 @@ StreamCopy StreamRecord::copy(StreamOutcome outcome) {
       continue;
     const auto& v = d.stream_now[i];
     const std::string units = v && v->kind == SlotValue::Kind::Number ? v->text : std::string();
-    d.converted[i] = answer_in_units(i, a.answer, units, &d.expected[i]);
+    d.converted[i] = answer_in_units(s, i, a.answer, units, &d.expected[i]);
   }
   d.mass_flow_input = mass_flow_input_in(s, d.sim_before, d.stream_before);
   return out;
