@@ -134,6 +134,13 @@ Record* record_for_write(const CqnBaseObject& o, const char* slot) {
 
 void count_handle() { ++mutable_counters().handles_opened; }
 
+// A name or path kept by a handle being made (whose texts are still
+// empty): added to the empty text, which copies it in place, where an
+// assignment would first see whether the two overlap.
+void keep_name(std::string& kept, std::string_view name) {
+  if (!name.empty()) kept.append(name.data(), name.size());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -293,22 +300,23 @@ int CqnValueObject::LoadAllSlots(CStrList& names, CStrList& values, int /*a*/, i
 CqnStream::CqnStream(const char* name, unsigned long class_id, CqnProject* project, int /*flags*/) {
   count_handle();
   trace_lazy([&] { return "CqnStream(" + quoted(name) + ", " + std::to_string(class_id) + ")"; });
-  if (name != nullptr) name_.assign(name);
+  const std::string_view asked = name != nullptr ? std::string_view(name) : std::string_view();
+  keep_name(name_, asked);
   class_id_ = class_id;
   if (project == nullptr) return;
   // Bound, the handle answers its file's path; unbound, its project's.
   if (name != nullptr && qnhost::detail::stream_class(class_id) && project->IsValid()) {
     const File* f = store().file(project->FileId());
-    const Record* r = f ? store().find(*f, class_id, name_) : nullptr;
+    const Record* r = f ? store().find(*f, class_id, asked) : nullptr;
     if (r != nullptr) {
       file_id_ = f->id;
       record_id_ = r->id;
-      file_ = f->path;
+      keep_name(file_, f->path);
       user_instance_ = f->user_instance;
       return;
     }
   }
-  file_ = project->FnWithPath();
+  keep_name(file_, project->FnWithPath());
   user_instance_ = project->UserInstance();
 }
 
@@ -329,22 +337,23 @@ CqnSimCaseObject::CqnSimCaseObject(const char* name, unsigned long class_id, Cqn
   count_handle();
   trace_lazy(
       [&] { return "CqnSimCaseObject(" + quoted(name) + ", " + std::to_string(class_id) + ")"; });
-  if (name != nullptr) name_.assign(name);
+  const std::string_view asked = name != nullptr ? std::string_view(name) : std::string_view();
+  keep_name(name_, asked);
   class_id_ = class_id;
   if (sim_case == nullptr) return;
   if (name != nullptr && qnhost::detail::sim_object_class(class_id) && sim_case->IsValid()) {
     const File* f = store().file(sim_case->FileId());
-    const Record* r = f ? store().find(*f, class_id, name_) : nullptr;
+    const Record* r = f ? store().find(*f, class_id, asked) : nullptr;
     if (r != nullptr) {
       file_id_ = f->id;
       record_id_ = r->id;
-      file_ = f->path;
+      keep_name(file_, f->path);
       user_instance_ = f->user_instance;
       sim_type_ = sim_case->SimType();
       return;
     }
   }
-  file_ = sim_case->FnWithPath();
+  keep_name(file_, sim_case->FnWithPath());
   user_instance_ = sim_case->UserInstance();
 }
 

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <unordered_set>
@@ -88,10 +87,6 @@ constexpr std::array<unsigned long, 8> kKnownClasses = {
     QN_CLASS_STREAM_3005, QN_CLASS_STREAM_3105, QN_CLASS_STREAM_3205, QN_CLASS_STREAM_3305,
 };
 
-bool one_of(unsigned long id, std::initializer_list<unsigned long> ids) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 std::string_view after_last_slash(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -108,15 +103,6 @@ constexpr unsigned long kPlaceMask = Store::kPlaceMask;
 
 bool known_class(unsigned long class_id) {
   return std::find(kKnownClasses.begin(), kKnownClasses.end(), class_id) != kKnownClasses.end();
-}
-
-bool stream_class(unsigned long class_id) {
-  return one_of(class_id, {QN_CLASS_STREAM_3005, QN_CLASS_STREAM_3105, QN_CLASS_STREAM_3205,
-                           QN_CLASS_STREAM_3305});
-}
-
-bool sim_object_class(unsigned long class_id) {
-  return one_of(class_id, {QN_CLASS_SIMCASE_705, QN_CLASS_SIMCASE_805, QN_CLASS_SIMCASE_905});
 }
 
 unsigned long next_id() { return g_next_id++; }
@@ -158,61 +144,6 @@ const SimCaseEntry* ProjectEntry::find_case(std::string_view case_name) const {
     if (c.name == case_name) return &c;
   return nullptr;
 }
-
-namespace {
-
-// Whether a kept name is the text asked for. Names of one report mostly
-// differ in their last bytes (S0000123, S0000124), so those are compared
-// first, by one load each, and the rest only when they agree: a name that
-// is not the one costs no call.
-inline bool same_name(const std::string& kept, std::string_view name) {
-  const std::size_t n = name.size();
-  if (kept.size() != n) return false;
-  if (n >= 8) {
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    std::memcpy(&a, kept.data() + n - 8, 8);
-    std::memcpy(&b, name.data() + n - 8, 8);
-    if (a != b) return false;
-    return std::memcmp(kept.data(), name.data(), n - 8) == 0;
-  }
-  return std::memcmp(kept.data(), name.data(), n) == 0;
-}
-
-// Where a name's lookup is remembered: its length, its class and its last
-// bytes (names of one report mostly differ at their ends), mixed. The
-// bytes are read by at most two loads of fixed width, never a copy of a
-// length known only at run time.
-std::uint64_t recent_hash(std::string_view name, unsigned long salt) {
-  const std::size_t n = name.size();
-  const char* bytes = name.data();
-  std::uint64_t tail = 0;
-  if (n >= 8) {
-    std::memcpy(&tail, bytes + n - 8, 8);
-  } else if (n >= 4) {
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
-    std::memcpy(&first, bytes, 4);
-    std::memcpy(&last, bytes + n - 4, 4);
-    tail = first | static_cast<std::uint64_t>(last) << 32;
-  } else if (n != 0) {
-    tail = static_cast<unsigned char>(bytes[0]) |
-           static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[n / 2])) << 8 |
-           static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[n - 1])) << 16;
-  }
-  // Mixed both ways (a product alone carries its input's bits only
-  // upwards, so its low bits would not tell apart names that differ only
-  // in their last bytes), so that every bit below depends on every byte.
-  std::uint64_t h = tail ^ (static_cast<std::uint64_t>(salt) << 40) ^ n;
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return h;
-}
-
-}  // namespace
 
 // A store holds a few files and callers go back and forth between two or
 // three of them: the ones found lately are all compared, so two paths
@@ -297,16 +228,6 @@ void Store::remember_found(const Record& r) const {
 
 const Record* Store::find_in_tables(const File& f, unsigned long class_id, std::string_view name,
                                     std::uint64_t hash) const {
-  RecentRecord& recent = recent_records_[hash % kRecentRecords];
-  if (recent.file_id == f.id) {
-    const Record* r = record(f.id, recent.record_id);
-    if (r != nullptr && r->class_id == class_id && same_name(r->name, name)) return r;
-  }
-  if (const Record* r = find_after_last(f, class_id, name)) {
-    remember_found(*r);
-    recent = RecentRecord{f.id, r->id};
-    return r;
-  }
   auto by_class = f.by_class.find(class_id);
   if (by_class == f.by_class.end()) return nullptr;
   auto by_name = by_class->second.find(name);
@@ -314,17 +235,22 @@ const Record* Store::find_in_tables(const File& f, unsigned long class_id, std::
   const Record* r = record(f.id, by_name->second);
   if (r != nullptr) {
     remember_found(*r);
-    recent = RecentRecord{f.id, r->id};
+    recent_records_[hash % kRecentRecords] = RecentRecord{f.id, r->id};
   }
   return r;
 }
 
-const Record* Store::find(const File& f, unsigned long class_id, std::string_view name) const {
-  const std::uint64_t hash = recent_hash(name, class_id);
+const Record* Store::find_elsewhere(const File& f, unsigned long class_id, std::string_view name,
+                                    std::uint64_t hash) const {
   RecentMiss& miss = recent_misses_[hash % kRecentMisses];
   if (miss.file_id == f.id && miss.class_id == class_id && miss.epoch == changes_ &&
       same_name(miss.name, name))
     return nullptr;
+  if (const Record* r = find_after_last(f, class_id, name)) {
+    remember_found(*r);
+    recent_records_[hash % kRecentRecords] = RecentRecord{f.id, r->id};
+    return r;
+  }
   const Record* r = find_in_tables(f, class_id, name, hash);
   if (r == nullptr) {
     miss.file_id = f.id;
@@ -335,15 +261,15 @@ const Record* Store::find(const File& f, unsigned long class_id, std::string_vie
   return r;
 }
 
-Record* Store::find(const File& f, unsigned long class_id, std::string_view name) {
-  return const_cast<Record*>(std::as_const(*this).find(f, class_id, name));
-}
-
 Record& Store::add_record(File& f, unsigned long class_id, const std::string& name) {
   // A name a lookup has just missed is not looked up again; any other is
   // looked up without being remembered as missed (a load adds every record
   // of a report through here).
+  // The places after the last found are not looked at: a name being added
+  // is most often new, and they would only be read to find nothing.
   const std::uint64_t hash = recent_hash(name, class_id);
+  if (const Record* existing = recent_record(f, class_id, name, hash))
+    return *const_cast<Record*>(existing);
   const RecentMiss& miss = recent_misses_[hash % kRecentMisses];
   const bool known_absent = miss.file_id == f.id && miss.class_id == class_id &&
                             miss.epoch == changes_ && same_name(miss.name, name);

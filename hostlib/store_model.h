@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,8 +100,84 @@ struct ProjectEntry {
 
 // Class ids the store keeps; a record of any other class is refused.
 bool known_class(unsigned long class_id);
-bool stream_class(unsigned long class_id);
-bool sim_object_class(unsigned long class_id);
+// Asked by every handle opened and every inherited read: answered inline.
+inline bool stream_class(unsigned long class_id) {
+  return class_id == QN_CLASS_STREAM_3005 || class_id == QN_CLASS_STREAM_3105 ||
+         class_id == QN_CLASS_STREAM_3205 || class_id == QN_CLASS_STREAM_3305;
+}
+inline bool sim_object_class(unsigned long class_id) {
+  return class_id == QN_CLASS_SIMCASE_705 || class_id == QN_CLASS_SIMCASE_805 ||
+         class_id == QN_CLASS_SIMCASE_905;
+}
+
+// Whether a kept name is the text asked for. Names of one report mostly
+// differ in their last bytes (S0000123, S0000124), so those are compared
+// first, by one load each; a name of up to 16 bytes is then compared by
+// one more load from its start (the two may overlap), a longer one by the
+// rest of its bytes. A name that is not the one costs no call.
+inline bool same_name(const std::string& kept, std::string_view name) {
+  const std::size_t n = name.size();
+  if (kept.size() != n) return false;
+  const char* a = kept.data();
+  const char* b = name.data();
+  if (n >= 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    if (x != y) return false;
+    if (n > 16) return std::memcmp(a, b, n - 8) == 0;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    return x == y;
+  }
+  if (n >= 4) {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::memcpy(&x, a + n - 4, 4);
+    std::memcpy(&y, b + n - 4, 4);
+    if (x != y) return false;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    return x == y;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// Where a name's lookup is remembered: its length, its class and its last
+// bytes (names of one report mostly differ at their ends), mixed. The
+// bytes are read by at most two loads of fixed width, never a copy of a
+// length known only at run time.
+inline std::uint64_t recent_hash(std::string_view name, unsigned long salt) {
+  const std::size_t n = name.size();
+  const char* bytes = name.data();
+  std::uint64_t tail = 0;
+  if (n >= 8) {
+    std::memcpy(&tail, bytes + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, bytes, 4);
+    std::memcpy(&last, bytes + n - 4, 4);
+    tail = first | static_cast<std::uint64_t>(last) << 32;
+  } else if (n != 0) {
+    tail = static_cast<unsigned char>(bytes[0]) |
+           static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[n / 2])) << 8 |
+           static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[n - 1])) << 16;
+  }
+  // Mixed both ways (a product alone carries its input's bits only
+  // upwards, so its low bits would not tell apart names that differ only
+  // in their last bytes), so that every bit below depends on every byte.
+  std::uint64_t h = tail ^ (static_cast<std::uint64_t>(salt) << 40) ^ n;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
 
 unsigned long next_id();
 
@@ -164,8 +241,16 @@ class Store {
   unsigned long next_record_id() const {
     return (generation_ << kPlaceBits) | (records_.size() + 1);
   }
-  const Record* find(const File& f, unsigned long class_id, std::string_view name) const;
-  Record* find(const File& f, unsigned long class_id, std::string_view name);
+  // A record by its file, class and name, or null. The record found last
+  // under that name and class is tried inline; the other ways are not.
+  const Record* find(const File& f, unsigned long class_id, std::string_view name) const {
+    const std::uint64_t hash = recent_hash(name, class_id);
+    if (const Record* r = recent_record(f, class_id, name, hash)) return r;
+    return find_elsewhere(f, class_id, name, hash);
+  }
+  Record* find(const File& f, unsigned long class_id, std::string_view name) {
+    return const_cast<Record*>(std::as_const(*this).find(f, class_id, name));
+  }
   Record& add_record(File& f, unsigned long class_id, const std::string& name);
   bool remove_record(unsigned long file_id, unsigned long record_id);
   // The record a parent name stands for: the generic object of that name in
@@ -223,6 +308,17 @@ class Store {
     unsigned long record_id = 0;
   };
   static constexpr std::size_t kRecentRecords = 16;
+  const Record* recent_record(const File& f, unsigned long class_id, std::string_view name,
+                              std::uint64_t hash) const {
+    const RecentRecord& recent = recent_records_[hash % kRecentRecords];
+    if (recent.file_id != f.id) return nullptr;
+    const Record* r = record(f.id, recent.record_id);
+    return r != nullptr && r->class_id == class_id && same_name(r->name, name) ? r : nullptr;
+  }
+  // A lookup whose name the recent records do not hold: the names missed
+  // lately, the places after the last found, then the tables.
+  const Record* find_elsewhere(const File& f, unsigned long class_id, std::string_view name,
+                               std::uint64_t hash) const;
   static constexpr std::size_t kRecentFiles = 4;
   mutable std::array<RecentRecord, kRecentRecords> recent_records_{};
   mutable std::array<File*, kRecentFiles> recent_files_by_id_{};
@@ -263,6 +359,8 @@ class Store {
     std::string name;
   };
   static constexpr std::size_t kRecentMisses = 4;
+  // The name tables alone; a record found there is remembered as the
+  // recent one of its name and as the last found of its file and class.
   const Record* find_in_tables(const File& f, unsigned long class_id, std::string_view name,
                                std::uint64_t hash) const;
   mutable std::array<RecentMiss, kRecentMisses> recent_misses_{};
@@ -312,10 +410,17 @@ bool allocation_fault_due();
 // Messages recorded by m_printf and _qn_ld_13 (reset_store empties them).
 void clear_all_messages();
 
-// Trace entry builder: the text is only made when the trace is on.
+// Trace entry builder: the text is only made when the trace is on, and
+// made out of line, so that the operation that traces carries none of its
+// work (nor the registers and stack that work takes) on its way when off.
+template <typename Make>
+[[gnu::noinline, gnu::cold]] void trace_made(Make& make) {
+  trace_call(make());
+}
 template <typename Make>
 inline void trace_lazy(Make&& make) {
-  if (tracing()) trace_call(make());
+  if (tracing()) [[unlikely]]
+    trace_made(make);
 }
 std::string quoted(const char* text);  // "text", or null
 std::string describe(unsigned long class_id, const std::string& name);
