@@ -50,15 +50,18 @@ Record* bound_for_write(const CqnBaseObject& o) { return store().record(o.FileId
 std::string who(const CqnBaseObject& o) { return describe(o.ClassId(), o.ObjectName()); }
 
 // The slot a read asks for, own or inherited; null when the handle or the
-// slot name is missing.
+// slot name is missing. The name is resolved to its id once, whatever number
+// of records the search then goes through; a name no slot was ever given
+// (or null) is in none of them, so the record is not even looked for.
 SlotView lookup(const CqnBaseObject& o, const char* slot, bool inherit) {
-  if (slot == nullptr) return {};
+  const std::uint32_t name = qnhost::detail::slot_name_id(slot);
+  if (name == qnhost::detail::kNoSlotName) return {};
   const Record* r = bound(o);
   if (r == nullptr) return {};
-  if (!inherit) return r->find_slot(slot);
+  if (!inherit) return r->slots.find_id(name);
   // A stream inherits, after its parents, from its simulator-case object.
-  return qnhost::detail::stream_class(r->class_id) ? store().find_stream_inherited(*r, slot)
-                                                   : store().find_inherited(*r, slot);
+  return qnhost::detail::stream_class(r->class_id) ? store().find_stream_inherited(*r, name)
+                                                   : store().find_inherited(*r, name);
 }
 
 const char* read_name(bool inherit) { return inherit ? "GetValueWithInheritance" : "GetValue"; }

@@ -10,6 +10,7 @@
 // empty units text, is answered as it is; a number whose units are the
 // units asked for is answered without conversion; any other pair goes
 // through the units library and fails when it refuses the conversion.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,13 +32,16 @@ using qnhost::detail::trace_lazy;
 
 namespace {
 
-SlotView number_slot(const Record* r, const char* slot) {
-  if (r == nullptr || slot == nullptr) return {};
-  const SlotView v = r->find_slot(slot);
+// The slot names are given as texts; each reader resolves its text to the
+// interned id once (kNoSlotName for null or a name no slot ever had) and
+// searches every record it reads by that id.
+SlotView number_slot(const Record* r, std::uint32_t slot) {
+  if (r == nullptr || slot == qnhost::detail::kNoSlotName) return {};
+  const SlotView v = r->slots.find_id(slot);
   return v.is(SlotValue::Kind::Number) ? v : SlotView();
 }
 
-bool number_in_units(const Record* r, const char* slot, const char* units, double& number) {
+bool number_in_units(const Record* r, std::uint32_t slot, const char* units, double& number) {
   const SlotView v = number_slot(r, slot);
   if (!v || units == nullptr) return false;
   double value = v.number();
@@ -71,8 +75,8 @@ int ob_get_and_adjust(void* handle_a, void* handle_b, const char* slot, double* 
   trace_lazy([&] { return "ob_get_and_adjust(" + quoted(slot) + ", " + quoted(units) + ")"; });
   qnhost::detail::maybe_fail_read();
   if (number == nullptr) return 0;
-  return number_in_units(qnhost::detail::record_of_handles(handle_a, handle_b), slot, units,
-                         *number)
+  return number_in_units(qnhost::detail::record_of_handles(handle_a, handle_b),
+                         qnhost::detail::slot_name_id(slot), units, *number)
              ? 1
              : 0;
 }
@@ -82,7 +86,8 @@ int ob_get_number_and_units(void* handle_a, void* handle_b, const char* slot, do
   ++mutable_counters().read_number;
   trace_lazy([&] { return "ob_get_number_and_units(" + quoted(slot) + ")"; });
   qnhost::detail::maybe_fail_read();
-  const SlotView v = number_slot(qnhost::detail::record_of_handles(handle_a, handle_b), slot);
+  const SlotView v = number_slot(qnhost::detail::record_of_handles(handle_a, handle_b),
+                                 qnhost::detail::slot_name_id(slot));
   if (!v || number == nullptr) return 0;
   *number = v.number();
   qnhost::detail::copy_out(units, cap, v.text());
@@ -118,7 +123,8 @@ int GetSlotValueInUnits(CqnValueObject* object, const char* slot, double& number
     return "GetSlotValueInUnits(" + who(object) + ", " + quoted(slot) + ", " + quoted(units) + ")";
   });
   qnhost::detail::maybe_fail_read();
-  return number_in_units(record_of(object), slot, units, number) ? 1 : 0;
+  return number_in_units(record_of(object), qnhost::detail::slot_name_id(slot), units, number) ? 1
+                                                                                               : 0;
 }
 
 int GetSlotValueInUnits(CqnValueObject* object, CqnStream* stream, const char* slot, double& number,
@@ -129,8 +135,9 @@ int GetSlotValueInUnits(CqnValueObject* object, CqnStream* stream, const char* s
            quoted(units) + ")";
   });
   qnhost::detail::maybe_fail_read();
-  if (number_in_units(record_of(object), slot, units, number)) return 1;
-  return number_in_units(record_of(stream), slot, units, number) ? 1 : 0;
+  const std::uint32_t name = qnhost::detail::slot_name_id(slot);
+  if (number_in_units(record_of(object), name, units, number)) return 1;
+  return number_in_units(record_of(stream), name, units, number) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------

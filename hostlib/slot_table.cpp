@@ -16,18 +16,6 @@ namespace qnhost::detail {
 
 namespace {
 
-// A name recently looked up, by where the caller's text was: callers name
-// slots with the same few constant texts again and again, and comparing the
-// text with the name it had there last time costs less than hashing it.
-struct RecentName {
-  const char* data = nullptr;
-  std::size_t size = 0;
-  const char* text = nullptr;  // the interned name's characters (they never move)
-  std::uint32_t id = 0;
-  bool plain = false;  // the name holds no zero byte
-};
-constexpr std::size_t kRecentNames = 512;
-
 // The texts live in a deque, which never moves them, and the index maps
 // views of those texts to their ids.
 struct SlotNames {
@@ -36,37 +24,20 @@ struct SlotNames {
   // rank[id]: the place of the name among all names in byte order, made
   // again when names were interned since.
   std::vector<std::uint32_t> rank;
-  std::array<RecentName, kRecentNames> recent{};
 
-  // By the text's address alone, so that a zero-terminated text is found
-  // before it is measured.
-  RecentName& recent_for(const char* data) {
-    const auto at = reinterpret_cast<std::uintptr_t>(data);
-    return recent[(at ^ (at >> 9)) % kRecentNames];
-  }
   // The id the text had where it is, when it is still the same text there;
   // kNoSlotName otherwise.
-  std::uint32_t recent_id(std::string_view name) {
-    const RecentName& r = recent_for(name.data());
+  static std::uint32_t recent_id(std::string_view name) {
+    const RecentSlotName& r = recent_slot_name(name.data());
     if (r.data != name.data() || r.size != name.size() || name.data() == nullptr)
       return kNoSlotName;
     if (std::memcmp(r.text, name.data(), name.size()) != 0) return kNoSlotName;
     return r.id;
   }
-  // The same for a zero-terminated text, without measuring it: it is the
-  // name when it holds the name's characters and ends right after them
-  // (strncmp stops at the text's end, so nothing past it is read; the name
-  // has no zero byte, so a match reaches no further than the text's end).
-  std::uint32_t recent_id(const char* name) {
-    const RecentName& r = recent_for(name);
-    if (r.data != name || !r.plain) return kNoSlotName;
-    if (std::strncmp(r.text, name, r.size) != 0 || name[r.size] != '\0') return kNoSlotName;
-    return r.id;
-  }
   void remember(std::string_view name, std::uint32_t id) {
     const std::string& text = texts[id];
-    recent_for(name.data()) =
-        RecentName{name.data(), name.size(), text.data(), id, text.find('\0') == std::string::npos};
+    recent_slot_name(name.data()) = RecentSlotName{name.data(), name.size(), text.data(), id,
+                                                   text.find('\0') == std::string::npos};
   }
 };
 
@@ -125,9 +96,10 @@ std::uint32_t slot_name_id(std::string_view name) {
   return it->second;
 }
 
-std::uint32_t slot_name_id(const char* name) {
+constinit std::array<RecentSlotName, kRecentSlotNames> g_recent_slot_names{};
+
+std::uint32_t measured_slot_name_id(const char* name) {
   if (name == nullptr) return kNoSlotName;
-  if (const std::uint32_t id = slot_names().recent_id(name); id != kNoSlotName) return id;
   return slot_name_id(std::string_view(name));
 }
 
@@ -138,7 +110,7 @@ void forget_slot_names() {
   n.ids = {};
   n.texts = {};
   n.rank = {};
-  n.recent = {};
+  g_recent_slot_names = {};
 }
 
 namespace {

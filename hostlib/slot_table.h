@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
@@ -37,14 +38,48 @@ namespace qnhost::detail {
 constexpr std::uint32_t kNoSlotName = 0xFFFFFFFFu;
 std::uint32_t intern_slot_name(std::string_view name);
 std::uint32_t slot_name_id(std::string_view name);
-// The same for a zero-terminated text (null: kNoSlotName), which a text
-// read lately from the same place is compared with before it is measured.
-std::uint32_t slot_name_id(const char* name);
+// slot_name_id(const char*), below, answers the same for a zero-terminated
+// text (null: kNoSlotName), which a text read lately from the same place is
+// compared with before it is measured.
 inline std::optional<std::uint32_t> find_slot_name(std::string_view name) {
   const std::uint32_t id = slot_name_id(name);
   return id == kNoSlotName ? std::nullopt : std::optional<std::uint32_t>(id);
 }
 const std::string& slot_name_text(std::uint32_t id);
+
+// A name recently looked up, by where the caller's text was: callers name
+// slots with the same few constant texts again and again, and comparing the
+// text with the name it had there last time costs less than hashing it.
+// Found by the text's address alone, so that a zero-terminated text is
+// found before it is measured.
+struct RecentSlotName {
+  const char* data = nullptr;
+  std::size_t size = 0;
+  const char* text = nullptr;  // the interned name's characters (they never move)
+  std::uint32_t id = 0;
+  bool plain = false;  // the name holds no zero byte
+};
+inline constexpr std::size_t kRecentSlotNames = 512;
+extern constinit std::array<RecentSlotName, kRecentSlotNames> g_recent_slot_names;
+inline RecentSlotName& recent_slot_name(const char* data) {
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  return g_recent_slot_names[(at ^ (at >> 9)) % kRecentSlotNames];
+}
+// The id of a zero-terminated text not found by where it is: measured,
+// then looked up as a view.
+std::uint32_t measured_slot_name_id(const char* name);
+
+// Read by every slot read, so inline: the text is the name it was last at
+// its address when it holds the name's characters and ends right after
+// them (strncmp stops at the text's end, so nothing past it is read; the
+// name has no zero byte, so a match reaches no further than the text's end).
+inline std::uint32_t slot_name_id(const char* name) {
+  if (name == nullptr) return kNoSlotName;
+  const RecentSlotName& r = recent_slot_name(name);
+  if (r.data == name && r.plain && std::strncmp(r.text, name, r.size) == 0 && name[r.size] == '\0')
+    return r.id;
+  return measured_slot_name_id(name);
+}
 // Frees every interned name; only when no record holds a slot (the store's
 // reset).
 void forget_slot_names();

@@ -311,7 +311,12 @@ const Record* Store::resolve_parent(unsigned long file_id, std::string_view name
 }
 
 SlotView Store::find_inherited(const Record& r, std::string_view slot) const {
-  if (const SlotView own = r.find_slot(slot)) return own;
+  const std::uint32_t id = slot_name_id(slot);
+  return id == kNoSlotName ? SlotView() : find_inherited(r, id);
+}
+
+SlotView Store::find_inherited(const Record& r, std::uint32_t slot) const {
+  if (const SlotView own = r.slots.find_id(slot)) return own;
   if (r.parents().empty()) return {};
   // Depth first over the parents, without recursion (a long chain of
   // parents must not exhaust the stack), each record once.
@@ -330,7 +335,7 @@ SlotView Store::find_inherited(const Record& r, std::string_view slot) const {
     const Record* parent =
         resolve_parent(top.record->file_id, top.record->parents()[top.next_parent++]);
     if (parent == nullptr || !visited.insert(parent->id).second) continue;
-    if (const SlotView v = parent->find_slot(slot)) return v;
+    if (const SlotView v = parent->slots.find_id(slot)) return v;
     stack.push_back({parent, 0});
   }
   return {};
@@ -388,6 +393,11 @@ const Record* Store::paired_sim_object(const Record& stream) const {
 }
 
 SlotView Store::find_stream_inherited(const Record& r, std::string_view slot) const {
+  const std::uint32_t id = slot_name_id(slot);
+  return id == kNoSlotName ? SlotView() : find_stream_inherited(r, id);
+}
+
+SlotView Store::find_stream_inherited(const Record& r, std::uint32_t slot) const {
   if (const SlotView v = find_inherited(r, slot)) return v;
   if (const Record* sim = paired_sim_object(r)) return find_inherited(*sim, slot);
   return {};

@@ -260,11 +260,15 @@ class Store {
   // A slot of the record or, when absent, of its parents: depth first, in
   // parent order, each record visited once.
   SlotView find_inherited(const Record& r, std::string_view slot) const;
+  // The same for a name given by its interned id (slot_name_id), which
+  // each record on the way is searched for without resolving it again.
+  SlotView find_inherited(const Record& r, std::uint32_t slot) const;
   // A stream's inheritance: its own slots and parents, then its
   // simulator-case object (3005 -> 705, 3205 -> 905, 3305 -> 805, named by
   // the stream's line name) in the "proc" simulator case of the project
   // whose file holds the stream, with that object's own inheritance.
   SlotView find_stream_inherited(const Record& r, std::string_view slot) const;
+  SlotView find_stream_inherited(const Record& r, std::uint32_t slot) const;
   // The simulator-case object a stream record pairs with, or null.
   const Record* paired_sim_object(const Record& stream) const;
 

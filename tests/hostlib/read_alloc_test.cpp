@@ -93,7 +93,10 @@ TEST(ReadAllocation, OwnUnitReadsAllocateNothing) {
     EXPECT_EQ(allocations_during([&] { ok = c.read(); }), 0) << c.what;
     EXPECT_EQ(ok, 1) << c.what;
   }
-  // The counting itself works: an inherited miss does allocate.
+  // The counting itself works: an inherited miss does allocate, of a name
+  // another object holds (one no slot ever had is looked for nowhere).
+  qnhost::set_slot(qnhost::add_object("demo.prj", QN_CLASS_GENERIC, "OTHER"), "NONE",
+                   qnhost::SlotValue::Number(1));
   EXPECT_GT(allocations_during([&] { stream.GetValueWithInheritance("NONE", x, units, nullptr); }),
             0);
   qnhost::reset();

@@ -757,6 +757,59 @@ TEST_F(StoreTest, SlotNameIsTheTextTheCallersBufferHoldsNow) {
   EXPECT_EQ(fresh->GetValue(name, x, nullptr), 0);
 }
 
+// Every reader resolves the name its caller's buffer holds at the call, and
+// searches each record it goes through (own, parent, simulator-case object,
+// the stream behind a value object) by that name: a name no slot ever had
+// is found nowhere and still counts as a read.
+TEST_F(StoreTest, EveryReaderTakesTheNameItsBufferHoldsNow) {
+  const ObjectRef feed = qnhost::add_object(kPrj, 3005, "FEED");
+  qnhost::set_parents(feed, {"BASE"});
+  qnhost::set_slot(generic("BASE"), "FROM BASE", SlotValue::Number(2, "ATM"));
+  qnhost::set_slot(qnhost::add_object(kSim, 705, "FEED"), "FROM SIM", SlotValue::Number(3, "ATM"));
+  qnhost::set_slot(feed, "OWN", SlotValue::Number(1, "ATM"));
+  auto s = stream("FEED");
+  auto c = sim_case();
+  CqnSimCaseObject sim("FEED", 705, c.get(), 0);
+  void *a, *b;
+  qnhost::object_handles(feed, &a, &b);
+  char name[32];
+  double x = 0;
+  char units[QN_NAME_LEN];
+  CqnSlot slot;
+  struct Reader {
+    const char* what;
+    const char* slot;  // where the value read is, 1 ATM
+    double expected;
+    std::function<int()> read;
+  };
+  const Reader readers[] = {
+      {"GetValue into a slot", "OWN", 1, [&] { return s->GetValue(name, slot); }},
+      {"inherited from the parent", "FROM BASE", 2,
+       [&] { return s->GetValueWithInheritance(name, x, units, nullptr); }},
+      {"inherited from the simulator-case object", "FROM SIM", 3,
+       [&] { return s->GetValueWithInheritance(name, x, units, nullptr); }},
+      {"in units, from the stream behind the object", "OWN", 1,
+       [&] { return GetSlotValueInUnits(&sim, s.get(), name, x, "ATM"); }},
+      {"by handles in units", "OWN", 1, [&] { return ob_get_and_adjust(a, b, name, &x, "ATM"); }},
+      {"by handles with units", "OWN", 1,
+       [&] { return ob_get_number_and_units(a, b, name, &x, units, sizeof units); }},
+  };
+  for (const Reader& r : readers) {
+    SCOPED_TRACE(r.what);
+    std::strcpy(name, "NEVER WRITTEN");
+    const std::uint64_t reads = qnhost::counters().reads();
+    EXPECT_EQ(r.read(), 0);
+    EXPECT_EQ(qnhost::counters().reads(), reads + 1);
+    std::strcpy(name, r.slot);
+    x = 0;
+    ASSERT_EQ(r.read(), 1);
+    EXPECT_EQ(slot.IsNumber() ? slot.Number() : x, r.expected);
+    slot.Clear();
+    std::strcpy(name, "OWNER");  // starts as a written name does
+    EXPECT_EQ(r.read(), 0);
+  }
+}
+
 // The building interface finds each reference's record again: of its own
 // file and class, and never one removed or of a replaced store.
 TEST_F(StoreTest, ReferencesFindTheirOwnRecordEveryTime) {
