@@ -182,16 +182,50 @@ const char* list2_get_slot_value(void* list_a, void* list_b, const char* slot, i
 namespace {
 
 // The number a value text stands for: its first item read as a whole
-// number, so that "1000 LB/H" ranks as 1000; none for anything else.
+// number, so that "1000 LB/H" ranks as 1000; none for anything else. An
+// item without quotes is read where it is; only a quoted one, whose
+// escapes are taken out, is copied first.
 std::optional<double> sort_key(const std::string& value) {
   std::size_t pos = 0;
   while (pos < value.size() && is_blank(value[pos])) ++pos;
   if (pos == value.size()) return std::nullopt;
+  double number = 0.0;
+  if (value[pos] != '"') {
+    std::size_t end = pos;
+    while (end < value.size() && !is_blank(value[end])) ++end;
+    if (!qnhost::detail::parse_number(std::string_view(value).substr(pos, end - pos), number))
+      return std::nullopt;
+    return number;
+  }
   std::string first;
   qnhost::detail::read_list_item(value, pos, [&](char c) { first += c; });
-  double number = 0.0;
   if (!qnhost::detail::parse_number(first, number)) return std::nullopt;
   return number;
+}
+
+// Whether a ranks before b: numbers before non-numbers, larger numbers first.
+bool ranks_before(const std::optional<double>& a, const std::optional<double>& b) {
+  if (!a) return false;
+  if (!b) return true;
+  return *a > *b;
+}
+
+// Puts items[0, order.size()) into the order given (order[i]: the index
+// the item now at i comes from), by swaps along each cycle of the
+// permutation: no item is copied and nothing is allocated. done is
+// order.size() flags, all false.
+void apply_order(std::vector<std::string>& items, const std::vector<std::size_t>& order,
+                 std::vector<bool>& done) {
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (done[start]) continue;
+    std::size_t at = start;
+    while (order[at] != start) {
+      items[at].swap(items[order[at]]);
+      done[at] = true;
+      at = order[at];
+    }
+    done[at] = true;
+  }
 }
 
 }  // namespace
@@ -208,18 +242,29 @@ int list2_sort_slots_numeric(CStrList* values, CStrList* names, int /*flags*/) {
   for (std::size_t i = 0; i < n; ++i) keys[i] = sort_key(value_items[i]);
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (!keys[a]) return false;
-    if (!keys[b]) return true;
-    return *keys[a] > *keys[b];
-  });
-  auto reorder = [&](std::vector<std::string>& items) {
-    std::vector<std::string> sorted;
-    sorted.reserve(n);
-    for (std::size_t i : order) sorted.push_back(std::move(items[i]));
-    std::move(sorted.begin(), sorted.end(), items.begin());
-  };
-  reorder(value_items);
-  if (names != nullptr) reorder(names->Items());
+  const auto before = [&](std::size_t a, std::size_t b) { return ranks_before(keys[a], keys[b]); };
+  // A stable sort: ties keep their order. The short lists callers sort are
+  // put in order by insertion, which allocates nothing.
+  constexpr std::size_t kInsertionMax = 32;
+  if (n <= kInsertionMax) {
+    for (std::size_t i = 1; i < n; ++i) {
+      const std::size_t moving = order[i];
+      std::size_t j = i;
+      for (; j > 0 && before(moving, order[j - 1]); --j) order[j] = order[j - 1];
+      order[j] = moving;
+    }
+  } else {
+    std::stable_sort(order.begin(), order.end(), before);
+  }
+  // Already in order: nothing moves.
+  bool moved = false;
+  for (std::size_t i = 0; i < n && !moved; ++i) moved = order[i] != i;
+  if (!moved) return 1;
+  std::vector<bool> done(n);
+  apply_order(value_items, order, done);
+  if (names != nullptr) {
+    done.assign(n, false);
+    apply_order(names->Items(), order, done);
+  }
   return 1;
 }

@@ -171,6 +171,7 @@ TEST_F(ListsTest, SortNumericLargestFirstNonNumbersLastTiesStable) {
       {"ties keep their order",
        {"1", "2", "1", "2", "x", "y"},
        {"n1", "n3", "n0", "n2", "n4", "n5"}},
+      {"quoted first items", {"\"2\" KG", "\"1\"0", "\"x\" 5", "3"}, {"n3", "n0", "n1", "n2"}},
       {"empty", {}, {}},
   };
   for (const Case& c : cases) {
@@ -187,6 +188,27 @@ TEST_F(ListsTest, SortNumericLargestFirstNonNumbersLastTiesStable) {
       EXPECT_EQ(values.GetTextAt(i), c.values[static_cast<std::size_t>(from)]) << c.what;
     }
   }
+}
+
+// Longer lists than the short ones components come in: each number twice,
+// ties in their order.
+TEST_F(ListsTest, SortNumericOfALongListIsStable) {
+  CStrList values, names;
+  const int n = 100;
+  for (int i = 0; i < n; ++i) {
+    values.Append(std::to_string(i * 7 % 50).c_str());
+    names.Append(("n" + std::to_string(i)).c_str());
+  }
+  ASSERT_EQ(list2_sort_slots_numeric(&values, &names, 0), 1);
+  std::vector<std::string> expected_names, expected_values;
+  for (int v = 49; v >= 0; --v)
+    for (int i = 0; i < n; ++i)
+      if (i * 7 % 50 == v) {
+        expected_names.push_back("n" + std::to_string(i));
+        expected_values.push_back(std::to_string(v));
+      }
+  EXPECT_EQ(names.Items(), expected_names);
+  EXPECT_EQ(values.Items(), expected_values);
 }
 
 TEST_F(ListsTest, SortOfListsOfDifferentLengthsKeepsTheTail) {
