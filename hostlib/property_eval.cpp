@@ -1,9 +1,12 @@
 // Correlation forms, unit conversion to the library's units and mixing.
 #include "hostlib/property_eval.h"
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -187,16 +190,30 @@ bool by_mass(Quantity q, Phase phase) {
 }
 
 // "%.3g %", by the shortest conversion the standard library has for it,
-// appended to out.
+// appended to out. The same shares come again and again (all of a mixture,
+// 100 %, is the commonest): the latest texts are kept by their shares' bits.
 void append_percent(std::string& out, double share) {
-  char buffer[40];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer - 2, 100.0 * share,
-                                       std::chars_format::general, 3);
-  if (ec != std::errc()) {
-    out += "? %";
-    return;
+  struct Kept {
+    std::uint64_t bits = 0;
+    std::uint8_t size = 0;  // 0: none kept
+    char text[31];
+  };
+  static std::array<Kept, 16> kept;
+  std::uint64_t bits;
+  std::memcpy(&bits, &share, sizeof bits);
+  Kept& k = kept[(bits ^ (bits >> 23) ^ (bits >> 47)) % kept.size()];
+  if (k.size == 0 || k.bits != bits) {
+    const auto [end, ec] =
+        std::to_chars(k.text, k.text + sizeof k.text, 100.0 * share, std::chars_format::general, 3);
+    if (ec != std::errc()) {
+      k.size = 0;
+      out += "? %";
+      return;
+    }
+    k.bits = bits;
+    k.size = static_cast<std::uint8_t>(end - k.text);
   }
-  out.append(buffer, end);
+  out.append(k.text, k.size);
   out += " %";
 }
 
@@ -265,25 +282,70 @@ std::optional<std::string> resolve(const PropertyData& data, const std::vector<S
   return std::nullopt;
 }
 
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
 // Wilke's interaction coefficient of viscosities mu and molecular weights
 // m; the same Phi gives the Mason-Saxena coefficients of Wassiljewa's
-// conductivity rule (epsilon = 1).
-double phi(double mui, double muj, double mi, double mj) {
-  const double a = 1.0 + std::sqrt(mui / muj) * std::pow(mj / mi, 0.25);
-  return a * a / std::sqrt(8.0 * (1.0 + mi / mj));
-}
+// conductivity rule (epsilon = 1):
+//   Phi_ij = (1 + (mu_i / mu_j)^1/2 (m_j / m_i)^1/4)^2 / (8 (1 + m_i / m_j))^1/2.
+// The terms of the molecular weights alone, (m_j / m_i)^1/4 and the
+// denominator, are worked out once for the weights of a mixture, and the
+// sums over j of x_j Phi_ij once for its fractions and viscosities: a gas's
+// viscosity and its conductivity, one after the other, take the same.
+// Every term is the same operation on the same inputs as in the formula
+// above, so the sums are the formula's, bit for bit.
+struct WilkeTerms {
+  std::vector<double> m;      // the molecular weights the terms below are of
+  std::vector<double> root;   // (m_j / m_i)^1/4, at i * n + j
+  std::vector<double> scale;  // (8 (1 + m_i / m_j))^1/2, at i * n + j
+  std::vector<double> x, mu;  // the fractions and viscosities the sums are of
+  std::vector<double> denom;  // sum_j x_j Phi_ij, by i
+  bool sums_kept = false;
+
+  void prepare(const std::vector<const Component*>& parts, const std::vector<double>& xs,
+               const std::vector<double>& mus, std::vector<double>& weights) {
+    const std::size_t n = xs.size();
+    weights.clear();
+    for (std::size_t i = 0; i < n; ++i) weights.push_back(parts[i]->mw);
+    if (!same_bits(weights, m)) {
+      m = weights;
+      root.resize(n * n);
+      scale.resize(n * n);
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) {
+          root[i * n + j] = std::pow(m[j] / m[i], 0.25);
+          scale[i * n + j] = std::sqrt(8.0 * (1.0 + m[i] / m[j]));
+        }
+      sums_kept = false;
+    }
+    if (sums_kept && same_bits(xs, x) && same_bits(mus, mu)) return;
+    sums_kept = false;
+    x = xs;
+    mu = mus;
+    denom.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      double d = 0.0;
+      for (std::size_t j = 0; j < n; ++j) {
+        const double a = 1.0 + std::sqrt(mu[i] / mu[j]) * root[i * n + j];
+        d += x[j] * (a * a / scale[i * n + j]);
+      }
+      denom[i] = d;
+    }
+    sums_kept = true;
+  }
+};
 
 // sum_i x_i v_i / sum_j x_j Phi_ij(mu): Wilke's viscosity with v = mu,
 // Wassiljewa's conductivity with v = lambda.
 double wilke(const std::vector<const Component*>& parts, const std::vector<double>& x,
-             const std::vector<double>& v, const std::vector<double>& mu) {
+             const std::vector<double>& v, const std::vector<double>& mu, WilkeTerms& terms,
+             std::vector<double>& weights) {
+  terms.prepare(parts, x, mu, weights);
   double sum = 0.0;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    double denom = 0.0;
-    for (std::size_t j = 0; j < v.size(); ++j)
-      denom += x[j] * phi(mu[i], mu[j], parts[i]->mw, parts[j]->mw);
-    sum += x[i] * v[i] / denom;
-  }
+  for (std::size_t i = 0; i < v.size(); ++i) sum += x[i] * v[i] / terms.denom[i];
   return sum;
 }
 
@@ -293,6 +355,9 @@ struct Mix {
   std::vector<double> x, w, v, mu;
   double t_k = 0.0;
   int water = -1;  // the index of water among the parts, -1: none
+  // Kept from estimate to estimate (the mix's working room is).
+  WilkeTerms wilke;
+  std::vector<double> weights;
 };
 
 // The working vectors of one estimate, kept from call to call: once they
@@ -435,7 +500,7 @@ std::optional<double> tamura(const Mix& m) {
   return root * root * root * root;
 }
 
-double mix(const Mix& m, Quantity q, Phase phase, bool aqueous) {
+double mix(Mix& m, Quantity q, Phase phase, bool aqueous) {
   double sum = 0.0;
   if (aqueous && phase == Phase::Liquid) {
     if (q == Quantity::Conductivity) return jamieson(m);
@@ -446,11 +511,11 @@ double mix(const Mix& m, Quantity q, Phase phase, bool aqueous) {
       for (std::size_t i = 0; i < m.v.size(); ++i) sum += m.w[i] * m.v[i];
       return sum;
     case Quantity::Viscosity:
-      if (phase == Phase::Gas) return wilke(m.parts, m.x, m.v, m.v);
+      if (phase == Phase::Gas) return wilke(m.parts, m.x, m.v, m.v, m.wilke, m.weights);
       for (std::size_t i = 0; i < m.v.size(); ++i) sum += m.x[i] * std::log(m.v[i]);
       return std::exp(sum);
     case Quantity::Conductivity:
-      if (phase == Phase::Gas) return wilke(m.parts, m.x, m.v, m.mu);
+      if (phase == Phase::Gas) return wilke(m.parts, m.x, m.v, m.mu, m.wilke, m.weights);
       for (std::size_t i = 0; i < m.v.size(); ++i) sum += m.w[i] / (m.v[i] * m.v[i]);
       return 1.0 / std::sqrt(sum);
     case Quantity::SurfaceTension:
@@ -459,14 +524,6 @@ double mix(const Mix& m, Quantity q, Phase phase, bool aqueous) {
   }
   return NAN;
 }
-
-// One real component's value with the row that gave it; the reason when
-// there is none.
-struct PartValue {
-  std::optional<double> value;
-  const Correlation* row = nullptr;
-  const char* reason = "";
-};
 
 // One row's value in the library's units, or why there is none.
 PartValue row_value(const Component& c, const Correlation& k, Quantity q, double t_k) {
@@ -506,6 +563,25 @@ PartValue part_value(const Component& c, Quantity q, Phase phase, double t_k) {
   if (chosen.value || !c.fallback(*row).present) return chosen;
   PartValue other = row_value(c, c.fallback(*row), q, t_k);
   return other.value ? other : chosen;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The same, kept in kept when given: a value asked again at the same
+// temperature (bit for bit) is the one worked out first.
+PartValue part_value(const Component& c, Quantity q, Phase phase, double t_k, PartValues* kept) {
+  if (!kept) return part_value(c, q, phase, t_k);
+  const std::size_t place = (reinterpret_cast<std::uintptr_t>(&c) / sizeof(Component) * 8 +
+                             static_cast<std::size_t>(q) * 2 + static_cast<std::size_t>(phase)) %
+                            PartValues::kPlaces;
+  PartValues::Entry& e = kept->entries[place];
+  if (e.c == &c && e.q == q && e.phase == phase && same_bits(e.t_k, t_k)) return e.value;
+  e.value = part_value(c, q, phase, t_k);
+  e.c = &c;
+  e.q = q;
+  e.phase = phase;
+  e.t_k = t_k;
+  return e.value;
 }
 
 // The databases whose rows answered, in the order they first did.
@@ -552,11 +628,11 @@ std::optional<Property> row_for(Quantity q, Phase phase) {
 }
 
 Estimate component_estimate(const PropertyData& data, const Component& c, Quantity q, Phase phase,
-                            double t_k, double p_atm) {
+                            double t_k, double p_atm, PartValues* kept) {
   if (!c.same_as.empty() || c.is_mixture())
     return mixture_estimate(data, {{c.name, 1.0}}, Basis::Mole, q, phase, t_k, p_atm);
   Estimate e;
-  const PartValue v = part_value(c, q, phase, t_k);
+  const PartValue v = part_value(c, q, phase, t_k, kept);
   if (!v.value) {
     e.reason = v.reason;
     return e;
@@ -570,17 +646,17 @@ Estimate component_estimate(const PropertyData& data, const Component& c, Quanti
 }
 
 std::optional<double> component_value(const PropertyData& data, const Component& c, Quantity q,
-                                      Phase phase, double t_k, double p_atm) {
+                                      Phase phase, double t_k, double p_atm, PartValues* kept) {
   // A real component's value alone needs none of the estimate's texts.
-  if (c.same_as.empty() && !c.is_mixture()) return part_value(c, q, phase, t_k).value;
-  return component_estimate(data, c, q, phase, t_k, p_atm).value;
+  if (c.same_as.empty() && !c.is_mixture()) return part_value(c, q, phase, t_k, kept).value;
+  return component_estimate(data, c, q, phase, t_k, p_atm, kept).value;
 }
 
 namespace {
 
 // The estimate of a resolved composition, in the scratch's working vectors.
 Estimate estimate_resolved(const ResolvedMixture& r, Basis basis, Quantity q, Phase phase,
-                           double t_k, Scratch& scratch) {
+                           double t_k, Scratch& scratch, PartValues* kept = nullptr) {
   Estimate e;
   if (!row_for(q, phase)) {
     e.reason = "no surface tension of a gas";
@@ -613,9 +689,9 @@ Estimate estimate_resolved(const ResolvedMixture& r, Basis basis, Quantity q, Ph
   missing_names.clear();
   const bool mason_saxena = q == Quantity::Conductivity && phase == Phase::Gas;
   for (std::size_t i = 0; i < r.parts.size(); ++i) {
-    const PartValue v = part_value(*r.parts[i], q, phase, t_k);
+    const PartValue v = part_value(*r.parts[i], q, phase, t_k, kept);
     PartValue mu;
-    if (mason_saxena) mu = part_value(*r.parts[i], Quantity::Viscosity, Phase::Gas, t_k);
+    if (mason_saxena) mu = part_value(*r.parts[i], Quantity::Viscosity, Phase::Gas, t_k, kept);
     if (!v.value || (mason_saxena && !mu.value)) {
       missing += mass_rule ? r.w[i] : r.x[i];
       if (!missing_names.empty()) missing_names += ", ";
@@ -692,9 +768,9 @@ void resolve_mixture(const PropertyData& data, const std::vector<Share>& shares,
 }
 
 Estimate mixture_estimate(const PropertyData& /*data*/, const ResolvedMixture& resolved,
-                          Basis basis, Quantity q, Phase phase, double t_k) {
+                          Basis basis, Quantity q, Phase phase, double t_k, PartValues* kept) {
   const ScratchLease scratch;
-  return estimate_resolved(resolved, basis, q, phase, t_k, *scratch);
+  return estimate_resolved(resolved, basis, q, phase, t_k, *scratch, kept);
 }
 
 Estimate mixture_estimate(const PropertyData& data, const std::vector<Share>& shares, Basis basis,

@@ -11,6 +11,8 @@
 #ifndef STPROP_HOSTLIB_PROPERTY_EVAL_H
 #define STPROP_HOSTLIB_PROPERTY_EVAL_H
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,10 +34,42 @@ std::optional<double> evaluate(const Correlation& c, double t_k);
 // of a gas.
 std::optional<Property> row_for(Quantity q, Phase phase);
 
+// One real component's value with the row that gave it; the reason when
+// there is none.
+struct PartValue {
+  std::optional<double> value;
+  const Correlation* row = nullptr;
+  const char* reason = "";
+};
+
+// Component values kept for the estimates that ask for them again at the
+// same temperature: a stream's gas heat capacity is asked by its heat
+// capacity and again by the pressure corrections of its viscosity and
+// conductivity, its gas viscosity by its viscosity and again by its
+// conductivity's mixing rule. Entries are known by the component's address
+// and hold for the data it belongs to as it was: a holder clears them
+// whenever that data is replaced or changed. The estimates below take one
+// optionally; without it every value is worked out afresh.
+struct PartValues {
+  struct Entry {
+    const Component* c = nullptr;  // null: none
+    Quantity q = Quantity::HeatCapacity;
+    Phase phase = Phase::Liquid;
+    double t_k = 0.0;
+    PartValue value;
+  };
+  // One place for each component, quantity and phase, the latest value in
+  // it: a few mixtures' components rarely share one.
+  static constexpr std::size_t kPlaces = 64;
+  std::array<Entry, kPlaces> entries{};
+  void clear() { entries.fill(Entry{}); }
+};
+
 // One component (a pseudo-component through its definition) in the
 // library's units.
 std::optional<double> component_value(const PropertyData& data, const Component& c, Quantity q,
-                                      Phase phase, double t_k, double p_atm);
+                                      Phase phase, double t_k, double p_atm,
+                                      PartValues* kept = nullptr);
 
 // A composition: fractions by component name, on a mass or mole basis.
 // Fractions are normalised by their sum; a zero fraction plays no part.
@@ -108,11 +142,11 @@ void resolve_mixture(const PropertyData& data, const std::vector<Share>& shares,
 // mixture_estimate of a composition resolved by resolve_mixture (with the
 // same data and basis): the same answer, without resolving it again.
 Estimate mixture_estimate(const PropertyData& data, const ResolvedMixture& resolved, Basis basis,
-                          Quantity q, Phase phase, double t_k);
+                          Quantity q, Phase phase, double t_k, PartValues* kept = nullptr);
 
 // One component's estimate with its provenance.
 Estimate component_estimate(const PropertyData& data, const Component& c, Quantity q, Phase phase,
-                            double t_k, double p_atm);
+                            double t_k, double p_atm, PartValues* kept = nullptr);
 
 // mixture_estimate's value alone.
 std::optional<double> mixture_value(const PropertyData& data, const std::vector<Share>& shares,

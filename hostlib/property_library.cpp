@@ -79,6 +79,7 @@ struct LibraryState {
   // Resolved with data; cleared when it is replaced.
   KeptComposition kept;
   KeptComponent kept_component;
+  prop::PartValues values;  // the data's component values at the latest temperature
   bool initialised = false;
   std::function<std::optional<double>(const PropertyCall&)> override_fn;
   std::vector<PropertyCall> calls;
@@ -89,6 +90,15 @@ struct LibraryState {
 LibraryState& state() {
   static LibraryState s;
   return s;
+}
+
+// Forgets all that was resolved or worked out with the data, before it is
+// replaced.
+void forget_resolved() {
+  LibraryState& s = state();
+  s.kept = KeptComposition{};
+  s.kept_component = KeptComponent{};
+  s.values.clear();
 }
 
 // The store's property file, if it has one.
@@ -268,8 +278,12 @@ double for_phase(const char* function, Quantity q, const char* component, double
     prop::resolve_pressure_parts(*data, {{c->name, 1.0}}, Basis::Mole, nullptr, resolved);
     parts = std::move(resolved);
   }
-  return finish(prop::at_pressure(*data, *parts, q, *ph, t_k, p_atm,
-                                  prop::component_estimate(*data, *c, q, *ph, t_k, p_atm)));
+  prop::PartValues* values = &state().values;
+  return finish(prop::at_pressure(
+      *data, *parts, q, *ph, t_k, p_atm,
+      prop::water_alone(*parts) ? prop::Estimate{}
+                                : prop::component_estimate(*data, *c, q, *ph, t_k, p_atm, values),
+      values));
 }
 
 // ---------------------------------------------------------------------------
@@ -545,9 +559,15 @@ double for_stream(const char* function, Quantity q, CqnValueObject* object, doub
   static prop::ReportSynonyms own;
   read_report_synonyms(own);
   const KeptComposition& k = resolved(*data, comp, own);
-  return finish(
-      prop::at_pressure(*data, k.pressure, q, *ph, t_k, p_atm,
-                        prop::mixture_estimate(*data, k.mixture, comp.basis, q, *ph, t_k)));
+  // Water alone is answered by its formulations: the mixing rules' estimate
+  // would go unused.
+  prop::PartValues* values = &state().values;
+  return finish(prop::at_pressure(
+      *data, k.pressure, q, *ph, t_k, p_atm,
+      prop::water_alone(k.pressure)
+          ? prop::Estimate{}
+          : prop::mixture_estimate(*data, k.mixture, comp.basis, q, *ph, t_k, values),
+      values));
 }
 
 // ---------------------------------------------------------------------------
@@ -650,8 +670,7 @@ std::optional<LoadError> load_property_data(const std::string& text, const std::
   auto data = std::make_unique<PropertyData>(std::move(std::get<PropertyData>(parsed)));
   const bool added = add_store_objects(*data);
   const std::string file = data->file;
-  state().kept = KeptComposition{};
-  state().kept_component = KeptComponent{};
+  forget_resolved();
   state().data = std::move(data);
   if (!added)
     return LoadError{"file " + file,
@@ -721,8 +740,7 @@ void Prop32_Initialize() {
     // loaded): only the library's own tables are read.
     auto parsed = parse_library_data(file->second, file->first);
     if (auto* data = std::get_if<prop::PropertyData>(&parsed)) {
-      state().kept = KeptComposition{};
-      state().kept_component = KeptComponent{};
+      forget_resolved();
       state().data = std::make_unique<prop::PropertyData>(std::move(*data));
     } else
       report("Property library: " +

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -283,9 +284,10 @@ double substitute(Quantity q, double mix, double f, double formulation, double c
 
 Estimate liquid_with_water(const PropertyData& data, const std::vector<Part>& parts,
                            const Part& water, Quantity q, double t_k, double p_pa, double p_atm,
-                           Estimate base) {
+                           Estimate base, PartValues* kept) {
   const WaterValue w = water_value(q, Phase::Liquid, t_k, p_pa);
-  const std::optional<double> corr = component_value(data, *water.c, q, Phase::Liquid, t_k, p_atm);
+  const std::optional<double> corr =
+      component_value(data, *water.c, q, Phase::Liquid, t_k, p_atm, kept);
   if (!w.value || !corr || !(*corr > 0.0) || !(*w.value > 0.0)) {
     // Water's own correlation stays in the rule.
     return base;
@@ -308,7 +310,7 @@ Estimate liquid_with_water(const PropertyData& data, const std::vector<Part>& pa
 }
 
 Estimate gas_at_pressure(const PropertyData& data, const std::vector<Part>& parts, Quantity q,
-                         double t_k, double p_pa, double p_atm, Estimate base) {
+                         double t_k, double p_pa, double p_atm, Estimate base, PartValues* kept) {
   // Working room kept from call to call, as the kept states above are
   // (nothing this calls comes back here).
   static std::vector<realgas::Constants> constants;
@@ -356,7 +358,7 @@ Estimate gas_at_pressure(const PropertyData& data, const std::vector<Part>& part
   double cv = 0.0;
   for (std::size_t i = 0; i < used.size(); ++i) {
     const std::optional<double> cp =
-        component_value(data, *used[i], Quantity::HeatCapacity, Phase::Gas, t_k, 0.0);
+        component_value(data, *used[i], Quantity::HeatCapacity, Phase::Gas, t_k, 0.0, kept);
     if (!cp) {
       base.method += ", no real-gas correction (no ideal-gas heat capacity)";
       return base;
@@ -380,13 +382,17 @@ Estimate gas_at_pressure(const PropertyData& data, const std::vector<Part>& part
 
 std::optional<realgas::Constants> realgas_constants(const Component& c) {
   if (!(c.tc_k > 0.0 && c.pc_pa > 0.0 && c.mw > 0.0)) return std::nullopt;
-  for (const Row& r : kConstants) {
-    if (r.cas == c.cas) {
-      return realgas::Constants{c.tc_k, c.pc_pa, r.vc_m3_kmol * 1e-3, r.omega, r.dipole_cm / kDebye,
-                                c.mw,   0.0};
-    }
-  }
-  return std::nullopt;
+  // The table's rows by CAS number (the first of a number, were there two).
+  static const std::unordered_map<std::string_view, const Row*> by_cas = [] {
+    std::unordered_map<std::string_view, const Row*> rows;
+    for (const Row& r : kConstants) rows.emplace(r.cas, &r);
+    return rows;
+  }();
+  const auto found = by_cas.find(std::string_view(c.cas));
+  if (found == by_cas.end()) return std::nullopt;
+  const Row& r = *found->second;
+  return realgas::Constants{c.tc_k, c.pc_pa, r.vc_m3_kmol * 1e-3, r.omega, r.dipole_cm / kDebye,
+                            c.mw,   0.0};
 }
 
 bool is_water(const PropertyData& data, const Component& c) {
@@ -419,8 +425,12 @@ Estimate at_pressure(const PropertyData& data, const std::vector<Share>& shares,
   return at_pressure(data, parts, q, phase, t_k, p_atm, std::move(base));
 }
 
+bool water_alone(const PressureParts& resolved) {
+  return resolved.usable && resolved.water >= 0 && resolved.parts.size() == 1;
+}
+
 Estimate at_pressure(const PropertyData& data, const PressureParts& resolved, Quantity q,
-                     Phase phase, double t_k, double p_atm, Estimate base) {
+                     Phase phase, double t_k, double p_atm, Estimate base, PartValues* kept) {
   if (!resolved.usable) return base;
   const std::vector<Part>* parts = &resolved.parts;
   const double p_pa = p_atm > 0.0 ? p_atm * kPaPerAtm : 0.0;
@@ -438,11 +448,12 @@ Estimate at_pressure(const PropertyData& data, const PressureParts& resolved, Qu
   }
   if (!base.value) return base;
   if (phase == Phase::Liquid) {
-    if (water) return liquid_with_water(data, *parts, *water, q, t_k, p_pa, p_atm, std::move(base));
+    if (water)
+      return liquid_with_water(data, *parts, *water, q, t_k, p_pa, p_atm, std::move(base), kept);
     return base;
   }
   if (!(p_pa > 0.0) || q == Quantity::SurfaceTension) return base;
-  return gas_at_pressure(data, *parts, q, t_k, p_pa, p_atm, std::move(base));
+  return gas_at_pressure(data, *parts, q, t_k, p_pa, p_atm, std::move(base), kept);
 }
 
 }  // namespace qnhost::prop

@@ -51,9 +51,15 @@ void resolve_pressure_parts(const PropertyData& data, const std::vector<Share>& 
                             const ReportSynonyms* own, PressureParts& out);
 
 // at_pressure of a composition resolved by resolve_pressure_parts: the same
-// answer, without resolving it again.
+// answer, without resolving it again. The component values it needs are
+// kept in kept when given (see PartValues).
 Estimate at_pressure(const PropertyData& data, const PressureParts& parts, Quantity q, Phase phase,
-                     double t_k, double p_atm, Estimate base);
+                     double t_k, double p_atm, Estimate base, PartValues* kept = nullptr);
+
+// Whether the composition is water alone: at_pressure then answers by the
+// water formulations whatever the low-pressure estimate, which a caller
+// need not work out.
+bool water_alone(const PressureParts& parts);
 
 // The estimate of a composition at p_atm, from the estimate the
 // correlations and mixing rules gave at low pressure. The method names what

@@ -228,6 +228,40 @@ TEST_F(MixingTest, TheReasonNamesTheShareLeftOutAndWhat) {
   }
 }
 
+// Component values kept from call to call answer as fresh ones: every
+// component, quantity and phase at two temperatures, asked twice over in
+// two orders, so that the kept places are shared and overwritten.
+TEST_F(MixingTest, KeptComponentValuesAnswerAsFreshOnes) {
+  PartValues kept;
+  const Quantity quantities[] = {Quantity::HeatCapacity, Quantity::Viscosity,
+                                 Quantity::Conductivity, Quantity::SurfaceTension};
+  std::size_t answered = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (const double t_k : {300.0, 300.0 + 1e-9}) {
+      for (std::size_t k = 0; k < data_->components.size(); ++k) {
+        const Component& comp =
+            data_->components[round == 0 ? k : data_->components.size() - 1 - k];
+        for (const Quantity q : quantities) {
+          for (const Phase phase : {Phase::Liquid, Phase::Gas}) {
+            const auto fresh = component_value(*data_, comp, q, phase, t_k, 1.0);
+            const auto again = component_value(*data_, comp, q, phase, t_k, 1.0, &kept);
+            ASSERT_EQ(again.has_value(), fresh.has_value()) << comp.name << " at " << t_k;
+            if (!fresh) continue;
+            EXPECT_EQ(*again, *fresh) << comp.name << " at " << t_k;
+            ++answered;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(answered, 100u);
+  // Forgotten, they are worked out again.
+  kept.clear();
+  const Component& water = c("Water");
+  EXPECT_EQ(component_value(*data_, water, Quantity::HeatCapacity, Phase::Liquid, 330, 1.0, &kept),
+            component_value(*data_, water, Quantity::HeatCapacity, Phase::Liquid, 330, 1.0));
+}
+
 // ---------------------------------------------------------------------------
 // Liquids that are mostly water
 

@@ -281,6 +281,32 @@ TEST(PressureMixture, AnEstimateDoesNotDependOnTheCallsBeforeIt) {
       EXPECT_EQ(again.source, alone[i].source) << i << " after " << before << ", kept";
     }
   }
+  // And with the component values kept from estimate to estimate, water
+  // alone left to its formulations: a value kept for one temperature,
+  // quantity or phase never answers another.
+  prop::PartValues values;
+  auto estimate_values = [&](const Case& c) {
+    Resolved& r = resolved.at(c.shares);
+    return prop::at_pressure(data, r.pressure, c.q, c.phase, c.t_k, c.p_atm,
+                             prop::water_alone(r.pressure)
+                                 ? prop::Estimate{}
+                                 : prop::mixture_estimate(data, r.mixture, prop::Basis::Mole, c.q,
+                                                          c.phase, c.t_k, &values),
+                             &values);
+  };
+  EXPECT_TRUE(prop::water_alone(resolved.at(&water).pressure));
+  EXPECT_FALSE(prop::water_alone(resolved.at(&wet).pressure));
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t before = 0; before < n; ++before) {
+      estimate_values(cases[before]);
+      const prop::Estimate again = estimate_values(cases[i]);
+      ASSERT_TRUE(again.value);
+      EXPECT_EQ(*again.value, *alone[i].value) << i << " after " << before << ", values kept";
+      EXPECT_EQ(again.method, alone[i].method) << i << " after " << before << ", values kept";
+      EXPECT_EQ(again.covered, alone[i].covered) << i << " after " << before << ", values kept";
+      EXPECT_EQ(again.source, alone[i].source) << i << " after " << before << ", values kept";
+    }
+  }
 }
 
 }  // namespace
