@@ -1,7 +1,10 @@
 #include "components/base_chain.h"
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,13 +23,13 @@ constexpr unsigned long kStreamClassProbeOrder[] = {
 };
 
 // The kind of reference a "BASE STREAM" text makes, by its first character.
-BasisType reference_kind(const std::string& base_stream) {
-  if (base_stream.empty()) return BASIS_DIRECT;
-  switch (base_stream.front()) {
-    case '@':
-      return BASIS_AT_REFERENCE;
+BasisType reference_kind(const char* base_stream) {
+  switch (base_stream[0]) {
+    case '\0':
     case '$':
       return BASIS_DIRECT;
+    case '@':
+      return BASIS_AT_REFERENCE;
     default:
       return BASIS_OTHER;
   }
@@ -34,14 +37,20 @@ BasisType reference_kind(const std::string& base_stream) {
 
 // The code a slot found below the first stream is reported with: the
 // outermost level reached directly or through '@' decides; levels reached
-// through other references keep the code found.
-std::uint32_t reported_location(const std::vector<BasisType>& levels, std::uint32_t found) {
-  for (BasisType basis : levels) {
-    if (basis == BASIS_DIRECT) return COMP_LOC_STREAM;
-    if (basis == BASIS_AT_REFERENCE) return COMP_LOC_BASE_AT;
+// through other references keep the code found. Fed the bases of the
+// levels above the current one, outermost first.
+class ReportedLocation {
+ public:
+  void pass(BasisType basis) noexcept {
+    if (code_ != 0) return;
+    if (basis == BASIS_DIRECT) code_ = COMP_LOC_STREAM;
+    if (basis == BASIS_AT_REFERENCE) code_ = COMP_LOC_BASE_AT;
   }
-  return found;
-}
+  std::uint32_t of(std::uint32_t found) const noexcept { return code_ != 0 ? code_ : found; }
+
+ private:
+  std::uint32_t code_ = 0;
+};
 
 // Reads the object's own slot straight into result (no copy of the
 // value); a read that finds nothing leaves result empty.
@@ -61,34 +70,91 @@ struct Level {
   std::unique_ptr<CqnStream> owned_stream;
 };
 
-using Visited = std::vector<std::pair<unsigned long, std::string>>;
+// The streams searched so far, by class and name. Chains are short: the
+// first few are kept in place, any further ones in a vector.
+class Visited {
+ public:
+  void add(unsigned long class_id, std::string_view name) {
+    if (count_ < kInPlace) {
+      in_place_[count_].class_id = class_id;
+      in_place_[count_].name.assign(name);
+    } else {
+      more_.push_back(Entry{class_id, std::string(name)});
+    }
+    ++count_;
+  }
+  bool seen(unsigned long class_id, std::string_view name) const {
+    const std::size_t in_place = count_ < kInPlace ? count_ : kInPlace;
+    for (std::size_t i = 0; i < in_place; ++i)
+      if (in_place_[i].class_id == class_id && in_place_[i].name == name) return true;
+    for (const Entry& entry : more_)
+      if (entry.class_id == class_id && entry.name == name) return true;
+    return false;
+  }
 
-bool seen(const Visited& visited, unsigned long class_id, const std::string& name) {
-  for (const auto& entry : visited)
-    if (entry.first == class_id && entry.second == name) return true;
-  return false;
-}
+ private:
+  struct Entry {
+    unsigned long class_id = 0;
+    std::string name;
+  };
+  static constexpr std::size_t kInPlace = 4;
+  std::array<Entry, kInPlace> in_place_;
+  std::vector<Entry> more_;
+  std::size_t count_ = 0;
+};
 
 // Opens the base stream of level's stream into next; false at the end of
 // the chain. kind receives the kind of the reference.
 bool open_base(const Level& level, Visited& visited, Level& next, BasisType& kind) {
   CqnStream* stream = level.stream;
   if (stream == nullptr || !stream->IsValid()) return false;
-  std::string base_stream;
-  std::string type;
-  if (!read_text(stream, slot::kBaseStream, kLineWidth, base_stream)) return false;
-  kind = reference_kind(base_stream);
-  if (!read_text(stream, slot::kType, kLineWidth, type)) return false;
+  BoundedText<kLineWidth> base_stream;
+  if (!read_text(stream, slot::kBaseStream, base_stream)) return false;
+  kind = reference_kind(base_stream.c_str());
+  BoundedText<kLineWidth> type;
+  if (!read_text(stream, slot::kType, type)) return false;
   unsigned long class_id = st_prop_find_stream_class(CqnString(type.c_str()));
-  if (class_id == 0 || seen(visited, class_id, type)) return false;
+  if (class_id == 0 || visited.seen(class_id, type.view())) return false;
   next.owned_stream = open_project_stream(type.c_str(), class_id);
   if (!next.owned_stream || !next.owned_stream->IsValid()) return false;
-  visited.emplace_back(class_id, type);
+  visited.add(class_id, type.view());
   next.stream = next.owned_stream.get();
   next.owned_sim_object =
       open_sim_case_object(type.c_str(), pairing_for_stream_class(class_id).sim_class);
   next.sim_object = next.owned_sim_object.get();
   return true;
+}
+
+// The search below the first level, where neither the stream nor its
+// simulator-case object holds the slot: the first stream joins the
+// visited ones, then each base is opened and searched in turn.
+[[gnu::noinline]] int search_bases(CqnStream* stream, const char* name, CqnSlot& result,
+                                   std::uint32_t& location, BasisType basis) {
+  Visited visited;
+  if (stream != nullptr && stream->IsValid()) visited.add(stream->ClassId(), stream->ObjectName());
+  Level level;
+  level.stream = stream;
+  ReportedLocation reported;  // fed the bases of the levels above the current one
+  BasisType current = basis;
+  for (;;) {
+    Level next;
+    BasisType kind = BASIS_DIRECT;
+    if (!open_base(level, visited, next, kind)) {
+      result.Clear();
+      return 0;
+    }
+    reported.pass(current);
+    current = kind;
+    level = std::move(next);
+    if (copy_own_slot(level.stream, name, result)) {
+      location = reported.of(COMP_LOC_STREAM);
+      return 1;
+    }
+    if (copy_own_slot(level.sim_object, name, result)) {
+      location = reported.of(COMP_LOC_SIMCASE);
+      return 1;
+    }
+  }
 }
 
 }  // namespace
@@ -105,39 +171,16 @@ int st_prop_find_slot_in_base_chain(CqnSimCaseObject* sim_object, CqnStream* str
                                     BasisType basis) {
   result.Clear();
   const char* name = slot_name != nullptr ? slot_name : "";
-  Level level;
-  level.sim_object = sim_object;
-  level.stream = stream;
-  // The first stream joins the visited ones only when a base is opened:
-  // most slots are found on the first level, where nothing is compared.
-  Visited visited;
-  bool first_level = true;
-  std::vector<BasisType> levels;  // the bases of the levels above the current one
-  BasisType current = basis;
-  for (;;) {
-    if (copy_own_slot(level.stream, name, result)) {
-      location = reported_location(levels, COMP_LOC_STREAM);
-      return 1;
-    }
-    if (copy_own_slot(level.sim_object, name, result)) {
-      location = reported_location(levels, COMP_LOC_SIMCASE);
-      return 1;
-    }
-    if (first_level) {
-      first_level = false;
-      if (stream != nullptr && stream->IsValid())
-        visited.emplace_back(stream->ClassId(), stream->ObjectName());
-    }
-    Level next;
-    BasisType kind = BASIS_DIRECT;
-    if (!open_base(level, visited, next, kind)) {
-      result.Clear();
-      return 0;
-    }
-    levels.push_back(current);
-    current = kind;
-    level = std::move(next);
+  // Most slots are found on the first level, where nothing is compared.
+  if (copy_own_slot(stream, name, result)) {
+    location = COMP_LOC_STREAM;
+    return 1;
   }
+  if (copy_own_slot(sim_object, name, result)) {
+    location = COMP_LOC_SIMCASE;
+    return 1;
+  }
+  return search_bases(stream, name, result, location, basis);
 }
 
 unsigned long st_prop_find_stream_class(const CqnString& name) {

@@ -60,37 +60,39 @@ constexpr PairingRow kPairings[] = {
 
 }  // namespace
 
+bool read_text_raw(CqnValueObject* object, const char* slot, char* buffer, std::size_t size,
+                   Inherit inherit) {
+  if (object == nullptr || slot == nullptr) return false;
+  return (inherit == Inherit::Yes ? object->GetValueWithInheritance(slot, buffer, nullptr, size)
+                                  : object->GetValue(slot, buffer, size)) != 0;
+}
+
 bool read_text(CqnValueObject* object, const char* slot, std::size_t width, std::string& out,
                Inherit inherit) {
   if (object == nullptr || slot == nullptr) return false;
   WideBuffer buffer(width);
-  int found = inherit == Inherit::Yes
-                  ? object->GetValueWithInheritance(slot, buffer.data(), nullptr, buffer.size())
-                  : object->GetValue(slot, buffer.data(), buffer.size());
-  return found != 0 && take_if_fits(buffer.data(), width, out);
+  return read_text_raw(object, slot, buffer.data(), buffer.size(), inherit) &&
+         take_if_fits(buffer.data(), width, out);
 }
 
 bool read_number(CqnValueObject* object, const char* slot, double& value, std::string* units,
                  Inherit inherit) {
   if (object == nullptr || slot == nullptr) return false;
-  WideBuffer buffer(kCompNameWidth);
+  BoundedText<kCompNameWidth> buffer;
   double number = 0.0;
-  int found =
-      inherit == Inherit::Yes
-          ? object->GetValueWithInheritance(slot, number, buffer.data(), nullptr, buffer.size())
-          : object->GetValue(slot, number, buffer.data(), buffer.size());
-  std::string own_units;
-  if (found == 0 || !take_if_fits(buffer.data(), kCompNameWidth, own_units)) return false;
+  int found = inherit == Inherit::Yes
+                  ? object->GetValueWithInheritance(slot, number, buffer.host_buffer(), nullptr,
+                                                    buffer.host_size())
+                  : object->GetValue(slot, number, buffer.host_buffer(), buffer.host_size());
+  if (found == 0 || !buffer.taken()) return false;
   value = number;
-  if (units != nullptr) *units = own_units;
+  if (units != nullptr) units->assign(buffer.c_str(), buffer.length());
   return true;
 }
 
-bool read_line_name(CqnStream* stream, std::string& out) {
+bool read_line_name(CqnStream* stream, BoundedText<kLineWidth>& out) {
   if (stream == nullptr) return false;
-  WideBuffer buffer(kLineWidth);
-  return stream->GetLineName(buffer.data(), buffer.size()) != 0 &&
-         take_if_fits(buffer.data(), kLineWidth, out);
+  return stream->GetLineName(out.host_buffer(), out.host_size()) != 0 && out.taken();
 }
 
 StreamPairing pairing_for_stream_class(unsigned long stream_class) {
@@ -114,7 +116,7 @@ std::unique_ptr<CqnSimCaseObject> open_sim_case_object(const char* name, unsigne
 std::unique_ptr<CqnSimCaseObject> open_paired_sim_object(CqnStream* stream) {
   if (stream == nullptr) return nullptr;
   StreamPairing pairing = pairing_for_stream_class(stream->ClassId());
-  std::string line_name;
+  BoundedText<kLineWidth> line_name;
   if (pairing.sim_class == 0 || !read_line_name(stream, line_name)) return nullptr;
   return open_sim_case_object(line_name.c_str(), pairing.sim_class);
 }

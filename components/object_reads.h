@@ -7,8 +7,10 @@
 #define STPROP_COMPONENTS_OBJECT_READS_H
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/qnobject.h"
 
@@ -26,14 +28,55 @@ enum class Inherit { No, Yes };
 bool read_text(CqnValueObject* object, const char* slot, std::size_t width, std::string& out,
                Inherit inherit = Inherit::No);
 
+// A text read into the caller's own storage: Width characters at most,
+// with room for the host to show that a longer text was cut (a buffer one
+// character wider than Width, handed to the host as Width + 2 bytes, a
+// zero after its last byte). Reads as the empty text until filled.
+template <std::size_t Width>
+class BoundedText {
+ public:
+  BoundedText() noexcept {
+    data_[0] = '\0';
+    data_[Width + 2] = '\0';
+  }
+  BoundedText(const BoundedText&) = delete;
+  BoundedText& operator=(const BoundedText&) = delete;
+
+  const char* c_str() const noexcept { return data_; }
+  std::size_t length() const noexcept { return length_; }
+  std::string_view view() const noexcept { return {data_, length_}; }
+
+  // The host's buffer, Width + 2 bytes; then taken(): false when the text
+  // the host wrote is longer than Width.
+  char* host_buffer() noexcept { return data_; }
+  static constexpr std::size_t host_size() noexcept { return Width + 2; }
+  bool taken() noexcept {
+    length_ = std::strlen(data_);
+    return length_ <= Width;
+  }
+
+ private:
+  char data_[Width + 3];
+  std::size_t length_ = 0;
+};
+
+// read_text into the caller's storage, no copy made.
+bool read_text_raw(CqnValueObject* object, const char* slot, char* buffer, std::size_t size,
+                   Inherit inherit);
+template <std::size_t Width>
+bool read_text(CqnValueObject* object, const char* slot, BoundedText<Width>& out,
+               Inherit inherit = Inherit::No) {
+  return read_text_raw(object, slot, out.host_buffer(), out.host_size(), inherit) && out.taken();
+}
+
+// The stream's line name, at most kLineWidth characters; false otherwise.
+bool read_line_name(CqnStream* stream, BoundedText<kLineWidth>& out);
+
 // Reads the number slot and, when units is not null, its units text. False
 // when the object is null, the slot is absent or not a number, or the units
 // text is longer than kCompNameWidth.
 bool read_number(CqnValueObject* object, const char* slot, double& value, std::string* units,
                  Inherit inherit = Inherit::No);
-
-// The stream's line name, at most kLineWidth characters; false otherwise.
-bool read_line_name(CqnStream* stream, std::string& out);
 
 // Which simulator-case class goes with a stream class: 3005 -> 705,
 // 3205 -> 905, 3105 and 3305 -> none (sim_class 0). Other classes are not

@@ -76,19 +76,20 @@ int read_location_data(Find&& find, CqnString* names, std::uint32_t* locations) 
 }
 
 // Whether the database file of object holds an object of that name.
-bool object_exists_beside(CqnValueObject* object, const std::string& name) {
-  if (name.empty()) return false;
+bool object_exists_beside(CqnValueObject* object, const char* name) {
+  if (name[0] == '\0') return false;
   CqnODB database(object->UserInstance(), object->FnWithPath(), 0);
   database.Open(0);
-  bool exists = database.ObjectExists(name.c_str()) != 0;
+  bool exists = database.ObjectExists(name) != 0;
   database.Close(0);
   return exists;
 }
 
 // The composition object's name from a "composition object" slot: a text
-// within the width a build names it with, else none.
-std::string composition_name(const CqnSlot& value) {
-  if (!value.IsText() || std::strlen(value.Text()) > kCompObjectWidth) return std::string();
+// within the width a build names it with, else the empty text. It lives
+// as long as value.
+const char* composition_name(const CqnSlot& value) {
+  if (!value.IsText() || std::strlen(value.Text()) > kCompObjectWidth) return "";
   return value.Text();
 }
 
@@ -113,9 +114,9 @@ int check_general_object(CqnValueObject* object, CqnString* names, std::uint32_t
   if (object == nullptr) return 0;
   const bool valid = object->IsValid() != 0;
   int answer = 0;
-  std::string name;
-  if (read_text(object, slot::kCompositionObject, kCompObjectWidth, name) &&
-      object_exists_beside(object, name))
+  BoundedText<kCompObjectWidth> name;
+  if (read_text(object, slot::kCompositionObject, name) &&
+      object_exists_beside(object, name.c_str()))
     answer = st_prop_read_comp_loc_data(object, names, locations);
   if (answer == 0) answer = st_prop_create_comp(object, names, locations);
   return valid && answer != 0 ? 1 : 0;
@@ -166,8 +167,8 @@ void remove_composition(CqnValueObject* object) {
   if (object->GetValue(slot::kCompositionObject, value) && value.IsText()) {
     // A name longer than a build writes is none of ours: no object of a
     // truncated name is deleted, only the slot.
-    std::string name = composition_name(value);
-    if (!name.empty()) database.DeleteObjects(name.c_str());
+    const char* name = composition_name(value);
+    if (name[0] != '\0') database.DeleteObjects(name);
     object->DeleteAttribute(slot::kCompositionObject);
   }
   if (has_slot(object, slot::kCompLocData)) object->DeleteAttribute(slot::kCompLocData);
