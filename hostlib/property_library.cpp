@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -631,14 +633,20 @@ std::optional<std::pair<std::string, std::string>> read_data_file() {
 }
 
 void report(const std::string& message) { m_printf("%s\n", message.c_str()); }
+void report_all(const std::vector<std::string>& messages) {
+  for (const std::string& m : messages) report(m);
+}
 
 constexpr const char* kChemsepFile = "chemsep/chemsep1.xml";
 
 // The data file with the ChemSep database added, found in the first data
 // directory that has it. Without it the curated data answer alone, and the
 // library says so.
+// What the library says of the reading goes to said, in order, for the
+// caller to report: nothing here touches the store or the library's state.
 std::variant<PropertyData, LoadError> parse_library_data(const std::string& text,
-                                                         const std::string& source) {
+                                                         const std::string& source,
+                                                         std::vector<std::string>& said) {
   auto parsed = prop::parse_property_data(text, source);
   auto* data = std::get_if<PropertyData>(&parsed);
   if (!data) return parsed;
@@ -649,23 +657,70 @@ std::variant<PropertyData, LoadError> parse_library_data(const std::string& text
     if (auto* chemsep = std::get_if<prop::ChemsepData>(&read)) {
       data->add_database(std::move(chemsep->compounds));
       for (const std::string& s : data->unresolved_synonyms())
-        report("Property library: " + source + ": synonym " + s + " names no component; left out.");
+        said.push_back("Property library: " + source + ": synonym " + s +
+                       " names no component; left out.");
     } else {
       const LoadError& e = std::get<LoadError>(read);
-      report("Property library: " + e.place + ": " + e.message +
-             "; the curated data answer alone.");
+      said.push_back("Property library: " + e.place + ": " + e.message +
+                     "; the curated data answer alone.");
     }
     return parsed;
   }
-  report(std::string("Property library: ") + kChemsepFile +
-         " not found; the curated data answer alone.");
+  said.push_back(std::string("Property library: ") + kChemsepFile +
+                 " not found; the curated data answer alone.");
   return parsed;
 }
 
-}  // namespace
+// The data file and the database as Prop32_Initialize reads them: the
+// data directories searched, the file found in them (if any), its data
+// parsed and what the parse said.
+struct LibraryRead {
+  std::vector<std::string> dirs;
+  std::optional<std::pair<std::string, std::string>> file;
+  std::optional<std::variant<PropertyData, LoadError>> parsed;  // with file
+  std::vector<std::string> said;
+};
 
-std::optional<LoadError> load_property_data(const std::string& text, const std::string& source) {
-  auto parsed = parse_library_data(text, source);
+LibraryRead read_library() {
+  LibraryRead read;
+  read.dirs = detail::data_directories();
+  read.file = read_data_file();
+  if (read.file) read.parsed = parse_library_data(read.file->second, read.file->first, read.said);
+  return read;
+}
+
+// The read ahead alive (PropertyDataReadAhead), on the thread that made it.
+struct ReadAhead {
+  std::thread thread;
+  LibraryRead read;
+  std::exception_ptr failed;
+  bool taken = false;
+};
+ReadAhead* g_read_ahead = nullptr;
+
+// What the read ahead read, once (null: none, or it was taken, or the data
+// directories have changed since it began); a failure of its thread is
+// thrown here, where reading would have thrown it.
+std::optional<LibraryRead> take_read_ahead() {
+  ReadAhead* ahead = g_read_ahead;
+  if (ahead == nullptr || ahead->taken) return std::nullopt;
+  ahead->taken = true;
+  ahead->thread.join();
+  if (ahead->failed) std::rethrow_exception(ahead->failed);
+  if (ahead->read.dirs != detail::data_directories()) return std::nullopt;
+  return std::move(ahead->read);
+}
+
+// The read ahead alive, its thread done with and what it read left unused.
+void forget_read_ahead() {
+  ReadAhead* ahead = g_read_ahead;
+  if (ahead == nullptr || ahead->taken) return;
+  ahead->taken = true;
+  ahead->thread.join();
+}
+
+// Keeps parsed as the library's data, its objects added to the store.
+std::optional<LoadError> keep_library_data(std::variant<PropertyData, LoadError>&& parsed) {
   if (auto* error = std::get_if<LoadError>(&parsed)) return *error;
   auto data = std::make_unique<PropertyData>(std::move(std::get<PropertyData>(parsed)));
   const bool added = add_store_objects(*data);
@@ -677,6 +732,38 @@ std::optional<LoadError> load_property_data(const std::string& text, const std::
                      "the store holds a file of that name that is not the property library's "
                      "data file; it is left as it is, and only the library's tables are read"};
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<LoadError> load_property_data(const std::string& text, const std::string& source) {
+  std::vector<std::string> said;
+  auto parsed = parse_library_data(text, source, said);
+  report_all(said);
+  return keep_library_data(std::move(parsed));
+}
+
+PropertyDataReadAhead::PropertyDataReadAhead() {
+  if (g_read_ahead != nullptr) return;  // one at a time: a second reads nothing
+  auto ahead = std::make_unique<ReadAhead>();
+  ReadAhead* a = ahead.get();
+  a->thread = std::thread([a] {
+    try {
+      a->read = read_library();
+    } catch (...) {
+      a->failed = std::current_exception();
+    }
+  });
+  g_read_ahead = ahead.release();
+  own_ = true;
+}
+
+PropertyDataReadAhead::~PropertyDataReadAhead() {
+  if (!own_) return;
+  ReadAhead* ahead = g_read_ahead;
+  g_read_ahead = nullptr;
+  if (!ahead->taken) ahead->thread.join();
+  delete ahead;
 }
 
 void set_property_override(std::function<std::optional<double>(const PropertyCall&)> override_fn) {
@@ -726,8 +813,14 @@ void Prop32_Initialize() {
   std::string path;
   unsigned long instance = 0;
   const bool in_store = store_property_file(path, instance);
-  if (in_store && state().data) return;
-  const auto file = read_data_file();
+  // A read ahead is taken by the first start after it, used or not.
+  if (in_store && state().data) {
+    forget_read_ahead();
+    return;
+  }
+  std::optional<LibraryRead> ahead = take_read_ahead();
+  LibraryRead read = ahead ? std::move(*ahead) : read_library();
+  const auto& file = read.file;
   if (!file) {
     state().data_problem = "data file qnprop.json not found";
     report("Property library: data file qnprop.json not found.");
@@ -735,10 +828,11 @@ void Prop32_Initialize() {
   }
   state().data_path = file->first;
   state().data_problem.clear();
+  report_all(read.said);
+  auto& parsed = *read.parsed;
   if (in_store) {
     // The store already holds the data file's objects (a saved store was
     // loaded): only the library's own tables are read.
-    auto parsed = parse_library_data(file->second, file->first);
     if (auto* data = std::get_if<prop::PropertyData>(&parsed)) {
       forget_resolved();
       state().data = std::make_unique<prop::PropertyData>(std::move(*data));
@@ -748,7 +842,7 @@ void Prop32_Initialize() {
                   std::get<LoadError>(parsed).place + ": " + std::get<LoadError>(parsed).message));
     return;
   }
-  if (auto error = load_property_data(file->second, file->first))
+  if (auto error = keep_library_data(std::move(parsed)))
     report("Property library: " + (state().data_problem = error->place + ": " + error->message));
 }
 

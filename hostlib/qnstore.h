@@ -168,6 +168,23 @@ QNHOST_API bool write_json(const JsonWriter& write, bool with_property_file = tr
 // are read, and the error says so.
 QNHOST_API std::optional<LoadError> load_property_data(const std::string& text,
                                                        const std::string& source);
+// The property library's data file and its component database read ahead,
+// on a thread of their own, while the caller does other work (a report's
+// load): the next Prop32_Initialize takes what was read, says what the
+// reading said, and keeps the data, as it would have read them itself then
+// (it reads them again if the data directories have changed since). The
+// thread touches neither the store nor the library's state. One lives at a
+// time (a second reads nothing); ending it waits for its thread.
+class QNHOST_API PropertyDataReadAhead {
+ public:
+  PropertyDataReadAhead();
+  PropertyDataReadAhead(const PropertyDataReadAhead&) = delete;
+  PropertyDataReadAhead& operator=(const PropertyDataReadAhead&) = delete;
+  ~PropertyDataReadAhead();
+
+ private:
+  bool own_ = false;
+};
 
 // ---------------------------------------------------------------------------
 // Counters: what the store, the units library and the property library did.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -149,6 +150,10 @@ int run_complete(const CompleteOptions& o) {
   for (const Output* out : {report_out, csv_out, json_out, html_out})
     stdout_taken = stdout_taken || (out && out->to_stdout());
   std::ostream& say = stdout_taken ? std::cerr : std::cout;
+  // The property library's data are read while the report loads; the
+  // module's start takes them.
+  std::optional<qnhost::PropertyDataReadAhead> data_ahead;
+  if (!o.no_run) data_ahead.emplace();
   qnhost::ProjectInfo project = load_report(o.report, false);
   if (auto unit_type = project_unit_type(o.results)) qnhost::set_unit_type(*unit_type);
   qnhost::set_message_sink(nullptr);
