@@ -13,9 +13,12 @@ namespace qnhost::detail {
 
 // The counters qnhost::counters() answers and whether the call trace is
 // on. Both are constant-initialised, so a bump or a test is a plain memory
-// access with no guard for first use.
-extern constinit Counters g_counters;
-extern constinit bool g_tracing;
+// access with no guard for first use. These flags and counters are this
+// library's alone (hidden): read where they lie, not through its table of
+// addresses.
+#define QNHOST_INTERNAL __attribute__((visibility("hidden")))
+extern constinit QNHOST_INTERNAL Counters g_counters;
+extern constinit QNHOST_INTERNAL bool g_tracing;
 
 inline Counters& mutable_counters() { return g_counters; }
 
@@ -25,7 +28,7 @@ void trace_call(const std::string& entry);
 // Tells the write observer, when one is set, of a slot written or deleted:
 // the object's name and the slot's as the writer has them (the texts are
 // not measured again). Without an observer it is one test.
-extern constinit bool g_write_observed;
+extern constinit QNHOST_INTERNAL bool g_write_observed;
 void notify_write(unsigned long class_id, std::string_view name, std::string_view slot,
                   bool deleted);
 inline void observe_write(unsigned long class_id, std::string_view name, std::string_view slot,
@@ -35,7 +38,7 @@ inline void observe_write(unsigned long class_id, std::string_view name, std::st
 
 // Fault injection: throws std::runtime_error when an armed read fault is
 // due (store reads call it once per slot read). Disarmed, it is one test.
-extern constinit int g_reads_to_fault;
+extern constinit QNHOST_INTERNAL int g_reads_to_fault;
 void fail_read_step();
 inline void maybe_fail_read() {
   if (g_reads_to_fault > 0) fail_read_step();

@@ -288,8 +288,12 @@ int CqnValueObject::LoadAllSlots(CStrList& names, CStrList& values, int /*a*/, i
   values.RemoveAll();
   const Record* r = bound(*this);
   if (r == nullptr) return 0;
-  std::vector<const qnhost::detail::SlotTable::Entry*> sorted;
+  // The order is made in a buffer kept by the thread, and both lists are
+  // sized once: a call allocates only the texts it hands out.
+  thread_local std::vector<const qnhost::detail::SlotTable::Entry*> sorted;
   r->slots.sorted_by_name(sorted);
+  names.Items().reserve(sorted.size());
+  values.Items().reserve(sorted.size());
   for (const auto* entry : sorted) {
     names.Items().push_back(entry->name_text());
     values.Items().push_back(r->slots.view(*entry).value_text());
@@ -374,9 +378,9 @@ CqnGenericObject::CqnGenericObject(unsigned long user_instance, const char* file
     return "CqnGenericObject(" + std::to_string(user_instance) + ", " + quoted(file) + ", " +
            quoted(name) + ", " + std::to_string(create) + ")";
   });
-  if (name != nullptr) name_.assign(name);
+  if (name != nullptr) keep_name(name_, name);
   class_id_ = QN_CLASS_GENERIC;
-  if (file != nullptr) file_.assign(file);
+  if (file != nullptr) keep_name(file_, file);
   user_instance_ = user_instance;
   if (file == nullptr || name_.empty()) return;
   // The file is found by this very path, so the path, its last part and

@@ -150,7 +150,7 @@ const SimCaseEntry* ProjectEntry::find_case(std::string_view case_name) const {
 // that would share a place do not push each other out.
 File* Store::file(std::string_view path) {
   for (File* recent : recent_files_by_path_)
-    if (recent != nullptr && recent->path == path) return recent;
+    if (recent != nullptr && same_name(recent->path, path)) return recent;
   auto it = file_ids_.find(path);
   if (it == file_ids_.end()) return nullptr;
   File* f = file(it->second);

@@ -311,7 +311,7 @@ class Store {
     unsigned long file_id = 0;
     unsigned long record_id = 0;
   };
-  static constexpr std::size_t kRecentRecords = 16;
+  static constexpr std::size_t kRecentRecords = 256;
   const Record* recent_record(const File& f, unsigned long class_id, std::string_view name,
                               std::uint64_t hash) const {
     const RecentRecord& recent = recent_records_[hash % kRecentRecords];
@@ -362,7 +362,7 @@ class Store {
     std::uint64_t epoch = 0;
     std::string name;
   };
-  static constexpr std::size_t kRecentMisses = 4;
+  static constexpr std::size_t kRecentMisses = 16;
   // The name tables alone; a record found there is remembered as the
   // recent one of its name and as the last found of its file and class.
   const Record* find_in_tables(const File& f, unsigned long class_id, std::string_view name,
@@ -394,8 +394,8 @@ class Store {
 // system takes the memory back whole); reset() and a load still free every
 // record of the store they replace. Reaching it is a load of a
 // constant-initialised pointer, with no guard for first use: every host
-// operation reaches it several times.
-extern constinit Store* g_store;
+// operation reaches it several times; hidden, as the flags of internal.h.
+extern constinit QNHOST_INTERNAL Store* g_store;
 Store& make_store();
 inline Store& store() {
   Store* s = g_store;
