@@ -236,9 +236,12 @@ int CqnValueObject::SetValue(const char* slot, double number, const char* units,
   });
   Record* r = record_for_write(*this, slot);
   if (r == nullptr) return 0;
-  const std::string_view name(slot);
-  qnhost::detail::observe_write(class_id_, name_, name, false);
-  r->slots.set_number(name, number, units ? std::string_view(units) : std::string_view());
+  // The name's id from where the caller's text is (a text interned lately
+  // from there is compared, not measured); the observer sees the interned
+  // name, the same characters.
+  const std::uint32_t id = qnhost::detail::intern_slot_name(slot);
+  qnhost::detail::observe_write(class_id_, name_, qnhost::detail::slot_name_text(id), false);
+  r->slots.set_number_id(id, number, units ? std::string_view(units) : std::string_view());
   return 1;
 }
 
@@ -249,9 +252,9 @@ int CqnValueObject::SetValue(const char* slot, const char* text, int /*flags*/) 
   if (text == nullptr) return 0;
   Record* r = record_for_write(*this, slot);
   if (r == nullptr) return 0;
-  const std::string_view name(slot);
-  qnhost::detail::observe_write(class_id_, name_, name, false);
-  r->slots.set_text(name, text);
+  const std::uint32_t id = qnhost::detail::intern_slot_name(slot);
+  qnhost::detail::observe_write(class_id_, name_, qnhost::detail::slot_name_text(id), false);
+  r->slots.set_text_id(id, text);
   return 1;
 }
 
@@ -263,9 +266,9 @@ int CqnValueObject::SetValue(const char* slot, const CStrList& list, int /*flags
   });
   Record* r = record_for_write(*this, slot);
   if (r == nullptr) return 0;
-  const std::string_view name(slot);
-  qnhost::detail::observe_write(class_id_, name_, name, false);
-  r->slots.set_list(name, list.Items());
+  const std::uint32_t id = qnhost::detail::intern_slot_name(slot);
+  qnhost::detail::observe_write(class_id_, name_, qnhost::detail::slot_name_text(id), false);
+  r->slots.set_list_id(id, list.Items());
   return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -16,6 +17,16 @@ namespace qnhost::detail {
 
 namespace {
 
+// A name recently looked up, by its characters: a caller that names slots
+// with texts of its own making (the items of a list, a buffer filled again
+// and again) passes the same few names from ever new places.
+struct KnownName {
+  const char* text = nullptr;  // the interned name's characters
+  std::size_t size = 0;
+  std::uint32_t id = 0;
+};
+constexpr std::size_t kKnownNames = 256;
+
 // The texts live in a deque, which never moves them, and the index maps
 // views of those texts to their ids.
 struct SlotNames {
@@ -24,6 +35,7 @@ struct SlotNames {
   // rank[id]: the place of the name among all names in byte order, made
   // again when names were interned since.
   std::vector<std::uint32_t> rank;
+  std::array<KnownName, kKnownNames> known{};
 
   // The id the text had where it is, when it is still the same text there;
   // kNoSlotName otherwise.
@@ -38,6 +50,31 @@ struct SlotNames {
     const std::string& text = texts[id];
     recent_slot_name(name.data()) = RecentSlotName{name.data(), name.size(), text.data(), id,
                                                    text.find('\0') == std::string::npos};
+  }
+  // By the text's size and its first, middle and last bytes.
+  KnownName& known_for(std::string_view name) {
+    const std::size_t n = name.size();
+    if (n == 0) return known[0];
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(name[i]); };
+    const std::size_t key = n * 0x9E3779B1u ^ byte(0) * 0x85EBCA77u ^ byte(n / 2) * 0xC2B2AE3Du ^
+                            byte(n - 1) * 0x27D4EB2Fu;
+    return known[(key ^ (key >> 15)) % kKnownNames];
+  }
+  // The id of the text when it is the name kept in its entry, else
+  // kNoSlotName; a text found so is remembered where it is.
+  std::uint32_t known_id(std::string_view name) {
+    const KnownName& k = known_for(name);
+    if (k.text == nullptr || k.size != name.size() ||
+        std::memcmp(k.text, name.data(), name.size()) != 0)
+      return kNoSlotName;
+    remember(name, k.id);
+    return k.id;
+  }
+  // The text found by the table: remembered where it is and by its
+  // characters.
+  void remember_found(std::string_view name, std::uint32_t id) {
+    remember(name, id);
+    known_for(name) = KnownName{texts[id].data(), name.size(), id};
   }
 };
 
@@ -74,6 +111,7 @@ std::uint32_t next_value_id(std::size_t size) {
 std::uint32_t intern_slot_name(std::string_view name) {
   SlotNames& n = slot_names();
   if (const std::uint32_t id = n.recent_id(name); id != kNoSlotName) return id;
+  if (const std::uint32_t id = n.known_id(name); id != kNoSlotName) return id;
   std::uint32_t id = 0;
   if (auto it = n.ids.find(name); it != n.ids.end()) {
     id = it->second;
@@ -83,16 +121,26 @@ std::uint32_t intern_slot_name(std::string_view name) {
     n.texts.emplace_back(name);
     n.ids.emplace(n.texts.back(), id);
   }
-  n.remember(name, id);
+  n.remember_found(name, id);
   return id;
+}
+
+std::uint32_t intern_slot_name(const char* name) {
+  // As slot_name_id(const char*): the name last at the text's address when
+  // the text still holds it, else the text measured.
+  const RecentSlotName& r = recent_slot_name(name);
+  if (r.data == name && r.plain && std::strncmp(r.text, name, r.size) == 0 && name[r.size] == '\0')
+    return r.id;
+  return intern_slot_name(std::string_view(name));
 }
 
 std::uint32_t slot_name_id(std::string_view name) {
   SlotNames& n = slot_names();
   if (const std::uint32_t id = n.recent_id(name); id != kNoSlotName) return id;
+  if (const std::uint32_t id = n.known_id(name); id != kNoSlotName) return id;
   auto it = n.ids.find(name);
   if (it == n.ids.end()) return kNoSlotName;
-  n.remember(name, it->second);
+  n.remember_found(name, it->second);
   return it->second;
 }
 
@@ -111,6 +159,7 @@ void forget_slot_names() {
   n.texts = {};
   n.rank = {};
   g_recent_slot_names = {};
+  n.known = {};
 }
 
 namespace {
@@ -225,48 +274,88 @@ std::vector<SlotTable::Entry>::iterator SlotTable::lower_bound(std::uint32_t id)
   return entries_.begin() + (std::as_const(*this).lower_bound(id) - entries_.cbegin());
 }
 
+namespace {
+
+// The entries that fill the block the allocator gives for n of them: the
+// tool's allocator (jemalloc) hands out blocks of 16 to 128 bytes in steps
+// of 16 and above that four sizes to each doubling (160, 192, 224, 256,
+// 320, ...), so room asked for up to that size costs no more memory.
+std::size_t filled_capacity(std::size_t n) {
+  constexpr std::size_t kEntry = sizeof(SlotTable::Entry);
+  const std::size_t bytes = n * kEntry;
+  if (bytes <= 128) return n;
+  const int top = std::bit_width(bytes - 1) - 1;  // 2^top < bytes <= 2^(top+1)
+  const std::size_t step = std::size_t{1} << (top - 2);
+  return (bytes + step - 1) / step * step / kEntry;
+}
+
+}  // namespace
+
+void SlotTable::reserve(std::size_t n) {
+  if (n > entries_.capacity()) entries_.reserve(filled_capacity(n));
+}
+
+// A name whose id is above every other of the table goes last without a
+// search, the common case: a load adds each record's slots in name order
+// and mostly finds their names interned in that order by the records
+// before, and a name first written after the load has an id above those
+// read. A slot that is there is found by the search; only a slot made
+// where the table is full or before its last entry leaves this path.
+inline SlotTable::Entry& SlotTable::for_write_id(std::uint32_t id) {
+  const std::size_t n = entries_.size();
+  if (n == 0 || entries_.back().name < id) {
+    if (n == entries_.capacity()) return made_at(n, id);
+    return entries_.emplace_back(Entry{id, 0, 0.0});
+  }
+  // The last entry's id is not below id: the search ends on an entry.
+  const auto it = lower_bound(id);
+  return it->name == id ? *it : made_at(static_cast<std::size_t>(it - entries_.begin()), id);
+}
+
+// Grown by a quarter (at least 4) rather than doubled, and then to the
+// whole block the allocator gives for that: a record's slots come one at
+// a time and most tables stop growing soon, so the room left unused stays
+// small; entries are 16 bytes, cheap to move.
+SlotTable::Entry& SlotTable::made_at(std::size_t at, std::uint32_t id) {
+  const std::size_t n = entries_.size();
+  if (n == entries_.capacity())
+    entries_.reserve(filled_capacity(n + std::max<std::size_t>(4, n / 4)));
+  return *entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at), Entry{id, 0, 0.0});
+}
+
 SlotTable::Entry& SlotTable::for_write(std::string_view name) {
   return for_write_id(intern_slot_name(name));
 }
 
-SlotTable::Entry& SlotTable::for_write_id(std::uint32_t id) {
-  // A name whose id is above every other of the table goes last without a
-  // search, the common case: a load adds each record's slots in name order
-  // and mostly finds their names interned in that order by the records
-  // before, and a name first written after the load has an id above those
-  // read.
-  auto it = !entries_.empty() && entries_.back().name < id ? entries_.end() : lower_bound(id);
-  if (it == entries_.end() || it->name != id) {
-    // Grown by a quarter (at least 4) rather than doubled: a record's slots
-    // come one at a time and most tables stop growing soon, so the room
-    // left unused stays small; entries are 16 bytes, cheap to move.
-    if (entries_.size() == entries_.capacity()) {
-      const auto at = it - entries_.begin();
-      entries_.reserve(entries_.size() + std::max<std::size_t>(4, entries_.size() / 4));
-      it = entries_.begin() + at;
-    }
-    it = entries_.insert(it, Entry{id, 0, 0.0});
-  }
-  return *it;
+void SlotTable::set_number(std::string_view name, double number, std::string_view units) {
+  set_number_id(intern_slot_name(name), number, units);
 }
 
-void SlotTable::set_number(std::string_view name, double number, std::string_view units) {
+void SlotTable::set_text(std::string_view name, std::string_view text) {
+  set_text_id(intern_slot_name(name), text);
+}
+
+void SlotTable::set_list(std::string_view name, const std::vector<std::string>& items) {
+  set_list_id(intern_slot_name(name), items);
+}
+
+void SlotTable::set_number_id(std::uint32_t name, double number, std::string_view units) {
   const std::uint32_t units_id = pool_->text_id(units);
-  Entry& e = for_write(name);
+  Entry& e = for_write_id(name);
   e.value = packed(SlotValue::Kind::Number, units_id);
   e.number = number;
 }
 
-void SlotTable::set_text(std::string_view name, std::string_view text) {
+void SlotTable::set_text_id(std::uint32_t name, std::string_view text) {
   const std::uint32_t text_id = pool_->text_id(text);
-  Entry& e = for_write(name);
+  Entry& e = for_write_id(name);
   e.value = packed(SlotValue::Kind::Text, text_id);
   e.number = 0.0;
 }
 
-void SlotTable::set_list(std::string_view name, const std::vector<std::string>& items) {
+void SlotTable::set_list_id(std::uint32_t name, const std::vector<std::string>& items) {
   const std::uint32_t list_id = pool_->list_id(items);
-  Entry& e = for_write(name);
+  Entry& e = for_write_id(name);
   e.value = packed(SlotValue::Kind::List, list_id);
   e.number = 0.0;
 }

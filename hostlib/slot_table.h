@@ -37,6 +37,9 @@ namespace qnhost::detail {
 // which stalls the read each time.)
 constexpr std::uint32_t kNoSlotName = 0xFFFFFFFFu;
 std::uint32_t intern_slot_name(std::string_view name);
+// The same for a zero-terminated text (not null), which a text interned
+// lately from the same place is compared with before it is measured.
+std::uint32_t intern_slot_name(const char* name);
 std::uint32_t slot_name_id(std::string_view name);
 // slot_name_id(const char*), below, answers the same for a zero-terminated
 // text (null: kNoSlotName), which a text read lately from the same place is
@@ -205,6 +208,9 @@ class SlotTable {
   // As find and set, the name given by its interned id (intern_slot_name).
   SlotView find_id(std::uint32_t name) const;
   void set_id(std::uint32_t name, SlotValue&& v);
+  void set_number_id(std::uint32_t name, double number, std::string_view units);
+  void set_text_id(std::uint32_t name, std::string_view text);
+  void set_list_id(std::uint32_t name, const std::vector<std::string>& items);
   bool erase(std::string_view name);
 
   // The entries in byte order of their names, into out (emptied first).
@@ -216,8 +222,9 @@ class SlotTable {
   std::vector<Entry>::const_iterator end() const { return entries_.end(); }
   // Gives back the room a table that is done growing does not use.
   void shrink_to_fit() { entries_.shrink_to_fit(); }
-  // Room for n entries in all (a loader that knows how many slots come).
-  void reserve(std::size_t n) { entries_.reserve(n); }
+  // Room for n entries in all (a loader that knows how many slots come),
+  // or the few more that fill the block the allocator gives for them.
+  void reserve(std::size_t n);
 
  private:
   friend class SlotView;
@@ -234,6 +241,8 @@ class SlotTable {
   // caller). The reference holds until the next slot is made or removed.
   Entry& for_write(std::string_view name);
   Entry& for_write_id(std::uint32_t name);
+  // A new entry of the name put at place at, the table grown when full.
+  Entry& made_at(std::size_t at, std::uint32_t name);
 
   std::vector<Entry> entries_;
   ValuePool* pool_ = nullptr;

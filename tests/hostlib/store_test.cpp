@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <new>
@@ -970,7 +971,9 @@ TEST_F(StoreTest, ValuesAreTheTextTheCallersBufferHoldsNow) {
 }
 
 // Every slot of a table of any size is found, and names between, before and
-// after its own are not.
+// after its own are not, however the table was built: by insertions at its
+// front, by appends, by insertions anywhere, and with every slot written
+// again.
 TEST_F(StoreTest, SlotTablesOfEverySizeFindEachSlotAndNoOther) {
   // Interned in this order, so every other name sits between two of the
   // table's own.
@@ -978,23 +981,95 @@ TEST_F(StoreTest, SlotTablesOfEverySizeFindEachSlotAndNoOther) {
   for (int i = 0; i < 80; ++i) names.push_back("n" + std::to_string(i));
   auto keeper = open_generic("KEEPER", 1);
   for (const std::string& n : names) ASSERT_EQ(keeper->SetValue(n.c_str(), 0.0, "", 0), 1);
-  for (std::size_t size = 0; size <= 40; ++size) {
-    SCOPED_TRACE(size);
-    const std::string name = "T" + std::to_string(size);
-    auto o = open_generic(name.c_str(), 1);
-    // Written from the last down, so the table is built by insertions at
-    // its front.
-    for (std::size_t k = size; k-- > 0;)
-      ASSERT_EQ(o->SetValue(names[2 * k + 1].c_str(), static_cast<double>(k), "", 0), 1);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      double x = -1;
-      const bool own = i % 2 == 1 && i / 2 < size;
-      EXPECT_EQ(o->GetValue(names[i].c_str(), x, nullptr), own ? 1 : 0) << names[i];
-      if (own) {
-        EXPECT_EQ(x, static_cast<double>(i / 2));
+  enum class Order { Descending, Ascending, Scattered, Twice };
+  for (const Order order : {Order::Descending, Order::Ascending, Order::Scattered, Order::Twice}) {
+    for (std::size_t size = 0; size <= 40; ++size) {
+      SCOPED_TRACE(testing::Message() << "order " << static_cast<int>(order) << " size " << size);
+      const std::string name =
+          "T" + std::to_string(static_cast<int>(order)) + "_" + std::to_string(size);
+      auto o = open_generic(name.c_str(), 1);
+      // The k-th write's slot; 7 and 41 have no common factor with any
+      // size up to 40, so the scattered order visits every slot once.
+      const auto slot_of = [&](std::size_t k) {
+        switch (order) {
+          case Order::Descending:
+            return size - 1 - k;
+          case Order::Ascending:
+          case Order::Twice:
+            return k;
+          case Order::Scattered:
+            return k * 7 % 41 % size;
+        }
+        return k;
+      };
+      std::vector<bool> written(size, false);
+      for (std::size_t k = 0; k < size; ++k) {
+        std::size_t j = slot_of(k);
+        if (order == Order::Scattered) {
+          while (written[j]) j = (j + 1) % size;
+        }
+        written[j] = true;
+        const double value = order == Order::Twice ? -1.0 : static_cast<double>(j);
+        ASSERT_EQ(o->SetValue(names[2 * j + 1].c_str(), value, "", 0), 1);
       }
+      if (order == Order::Twice) {
+        for (std::size_t j = size; j-- > 0;)
+          ASSERT_EQ(o->SetValue(names[2 * j + 1].c_str(), static_cast<double>(j), "", 0), 1);
+      }
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        double x = -1;
+        const bool own = i % 2 == 1 && i / 2 < size;
+        EXPECT_EQ(o->GetValue(names[i].c_str(), x, nullptr), own ? 1 : 0) << names[i];
+        if (own) {
+          EXPECT_EQ(x, static_cast<double>(i / 2)) << names[i];
+        }
+      }
+      CStrList all_names;
+      CStrList all_values;
+      ASSERT_EQ(o->LoadAllSlots(all_names, all_values, 0, 0), 1);
+      EXPECT_EQ(all_names.Items().size(), size);
     }
   }
+}
+
+// Names passed from ever new places (copies, items of a list) are found by
+// their characters: names of one size that share their first, middle and
+// last bytes stay apart, and none outlives a reset.
+TEST_F(StoreTest, SlotNamesFromNewPlacesAreFoundByTheirCharacters) {
+  auto o = open_generic("O", 1);
+  const std::vector<std::string> names = {"A1C2E", "A9C8E", "A1C8E", "A9C2E", "AE", "A"};
+  std::deque<std::string> places;  // every copy kept, so each has a place of its own
+  const auto at_new_place = [&](const std::string& name) {
+    return places.emplace_back(name).c_str();
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const double value = static_cast<double>(round * 10) + static_cast<double>(i);
+      ASSERT_EQ(o->SetValue(at_new_place(names[i]), value, "", 0), 1);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      double x = -1;
+      ASSERT_EQ(o->GetValue(at_new_place(names[i]), x, nullptr), 1) << names[i];
+      EXPECT_EQ(x, static_cast<double>(round * 10) + static_cast<double>(i)) << names[i];
+    }
+  }
+  double x = -1;
+  EXPECT_EQ(o->GetValue(at_new_place("A5C5E"), x, nullptr), 0);
+  qnhost::reset();
+  qnhost::add_file(kPrj, 1);
+  auto fresh = open_generic("N", 1);
+  for (const std::string& n : names)
+    EXPECT_EQ(fresh->GetValue(at_new_place(n), x, nullptr), 0) << n << " after a reset";
+  // Interned again in another order, so each name has another id.
+  ASSERT_EQ(fresh->SetValue(at_new_place("Z"), 1.0, "", 0), 1);
+  ASSERT_EQ(fresh->SetValue(at_new_place("A9C8E"), 7.0, "", 0), 1);
+  ASSERT_EQ(fresh->GetValue(at_new_place("A9C8E"), x, nullptr), 1);
+  EXPECT_EQ(x, 7.0);
+  EXPECT_EQ(fresh->GetValue(at_new_place("A1C2E"), x, nullptr), 0);
+  CStrList all_names;
+  CStrList all_values;
+  ASSERT_EQ(fresh->LoadAllSlots(all_names, all_values, 0, 0), 1);
+  EXPECT_EQ(all_names.Items(), (std::vector<std::string>{"A9C8E", "Z"}));
 }
 
 TEST_F(StoreTest, TextReadsAreBoundedByTheCallersBuffer) {
