@@ -180,6 +180,18 @@ class ConversionCache {
     return answer->conversion;
   }
 
+  // The same for zero-terminated texts, which a pair asked again from the
+  // same two places is compared with before either is measured.
+  Conversion resolve(const char* from, const char* to, Target target) {
+    if constexpr (kBytesInOrder) {
+      const Recent& recent = recent_[recent_place(from, to)];
+      if (recent.from == from && recent.to == to && recent.slot != nullptr &&
+          recent.slot->holds_terminated(from, to, target))
+        return recent.slot->conversion;
+    }
+    return resolve(std::string_view(from), std::string_view(to), target);
+  }
+
   void clear() {
     for (Slot& slot : slots_) slot.used = false;
   }
@@ -193,6 +205,7 @@ class ConversionCache {
     Conversion conversion;
     bool used = false;
     std::uint32_t shape = 0;
+    bool plain = false;  // neither text holds a zero byte
     std::uint64_t words[2 * kTextWords] = {};
 
     bool matches(const Key& key) const {
@@ -213,6 +226,21 @@ class ConversionCache {
       const std::size_t to_at = (from.size() + 7) / 8 * 8;
       return (from.empty() || std::memcmp(bytes, from.data(), from.size()) == 0) &&
              (to.empty() || std::memcmp(bytes + to_at, to.data(), to.size()) == 0);
+    }
+
+    // The same for zero-terminated texts, without measuring them: a text is
+    // the kept one when it holds its bytes and ends right after them
+    // (strncmp stops at the text's end, so nothing past it is read; the
+    // kept texts hold no zero byte, so a match reaches no further than the
+    // text's end).
+    bool holds_terminated(const char* from, const char* to, Target target) const {
+      if (!used || !plain || shape >> 16 != static_cast<std::uint32_t>(target)) return false;
+      const std::size_t from_size = shape & 0xFF;
+      const std::size_t to_size = shape >> 8 & 0xFF;
+      const char* bytes = reinterpret_cast<const char*>(words);
+      const std::size_t to_at = (from_size + 7) / 8 * 8;
+      return std::strncmp(bytes, from, from_size) == 0 && from[from_size] == '\0' &&
+             std::strncmp(bytes + to_at, to, to_size) == 0 && to[to_size] == '\0';
     }
   };
 
@@ -243,6 +271,8 @@ class ConversionCache {
     slot.used = true;
     slot.hash = key.hash;
     slot.shape = key.shape;
+    slot.plain =
+        from.find('\0') == std::string_view::npos && to.find('\0') == std::string_view::npos;
     std::copy(key.words, key.words + key.word_count, slot.words);
     return slot.conversion;
   }
@@ -381,7 +411,7 @@ int units_get_eq_2(const char* units, char* eq, double* in, double* out, const c
   d::trace("units_get_eq_2", units);
   if (eq != nullptr && cap > 0) eq[0] = '\0';
   if (units == nullptr || eq == nullptr || cap == 0) return 0;
-  const d::Conversion conversion = library().cache.resolve(units, {}, d::Target::UsEquivalent);
+  const d::Conversion conversion = library().cache.resolve(units, "", d::Target::UsEquivalent);
   if (conversion.outcome != d::Outcome::Converts) return 0;
   if (in != nullptr && out != nullptr) {
     const auto result = d::apply(conversion, *in);

@@ -243,6 +243,8 @@ TEST_F(UnitsLibraryTest, ConversionsTakeTheTextsTheBuffersHoldNow) {
       {"LB/H", "KG/S", kLb / 3600},
       {"LB/HR", "KG/H", kLb},           // longer
       {"LB", "KG/H", 0.0},              // shorter, another dimension
+      {"LB/H", "KG", 0.0},              // the target shorter, another dimension
+      {"LB/H", "KG/HR", kLb},           // the target longer
       {"KG/H", "LB/H", 1 / kLb},        // the texts swapped between the buffers
       {too_long.c_str(), "KG/H", kLb},  // longer than the cache keeps
       {"LB/H", "KG/H", kLb},
