@@ -299,9 +299,15 @@ inline std::vector<SlotTable::Entry>::const_iterator SlotTable::lower_bound(
   return entries_.begin() + (first - entries_.data());
 }
 
+// A name above the table's last is absent without a search: names are
+// interned as they are first written, so the slots a run writes have ids
+// above those of the report it read, and a read of one a record does not
+// hold yet (a writer asking for the units a slot has before writing it)
+// mostly ends here. Past that test the search ends inside the table.
 inline SlotView SlotTable::find_id(std::uint32_t name) const {
+  if (entries_.empty() || entries_.back().name < name) return SlotView();
   const auto it = lower_bound(name);
-  return it != entries_.end() && it->name == name ? SlotView(&*it, pool_) : SlotView();
+  return it->name == name ? SlotView(&*it, pool_) : SlotView();
 }
 
 inline SlotView SlotTable::find(std::string_view name) const {

@@ -811,6 +811,29 @@ TEST_F(StoreTest, EveryReaderTakesTheNameItsBufferHoldsNow) {
   }
 }
 
+// Slot names take ids as they are first written: a record read for names
+// written after all of its own, before and after it holds them, finds its
+// last slot and no name beyond it.
+TEST_F(StoreTest, ReadsOfNamesWrittenLaterFindTheRecordsOwnSlotsOnly) {
+  auto o = open_generic("O", 1);
+  auto other = open_generic("P", 1);
+  ASSERT_EQ(o->SetValue("FIRST", 1.0, "KG", 0), 1);
+  ASSERT_EQ(other->SetValue("LATER", 2.0, "KG", 0), 1);
+  double x = 0;
+  EXPECT_EQ(o->GetValue("LATER", x, nullptr), 0);
+  ASSERT_EQ(o->SetValue("LATER", 3.0, "KG", 0), 1);
+  ASSERT_EQ(other->SetValue("LAST", 4.0, "KG", 0), 1);
+  EXPECT_EQ(o->GetValue("LAST", x, nullptr), 0);
+  ASSERT_EQ(o->GetValue("LATER", x, nullptr), 1);
+  EXPECT_EQ(x, 3.0);
+  ASSERT_EQ(o->GetValue("FIRST", x, nullptr), 1);
+  EXPECT_EQ(x, 1.0);
+  ASSERT_EQ(other->GetValue("LAST", x, nullptr), 1);
+  EXPECT_EQ(x, 4.0);
+  auto empty = open_generic("E", 1);
+  EXPECT_EQ(empty->GetValue("FIRST", x, nullptr), 0);
+}
+
 // The building interface finds each reference's record again: of its own
 // file and class, and never one removed or of a replaced store.
 TEST_F(StoreTest, ReferencesFindTheirOwnRecordEveryTime) {
