@@ -189,38 +189,63 @@ bool by_mass(Quantity q, Phase phase) {
   return q == Quantity::HeatCapacity || (q == Quantity::Conductivity && phase == Phase::Liquid);
 }
 
-// "%.3g %", by the shortest conversion the standard library has for it,
-// appended to out. The same shares come again and again (all of a mixture,
-// 100 %, is the commonest): the latest texts are kept by their shares' bits.
-void append_percent(std::string& out, double share) {
-  struct Kept {
-    std::uint64_t bits = 0;
-    std::uint8_t size = 0;  // 0: none kept
-    char text[31];
-  };
-  static std::array<Kept, 16> kept;
-  std::uint64_t bits;
-  std::memcpy(&bits, &share, sizeof bits);
-  Kept& k = kept[(bits ^ (bits >> 23) ^ (bits >> 47)) % kept.size()];
-  if (k.size == 0 || k.bits != bits) {
-    const auto [end, ec] =
-        std::to_chars(k.text, k.text + sizeof k.text, 100.0 * share, std::chars_format::general, 3);
-    if (ec != std::errc()) {
-      k.size = 0;
-      out += "? %";
-      return;
-    }
-    k.bits = bits;
-    k.size = static_cast<std::uint8_t>(end - k.text);
+// "%.3g" of a number from 1 up to 1000, as printf writes it (the exact
+// value rounded half to even to three digits, trailing zeros and point
+// left out), without the general conversion: v scaled to three digits
+// before the point is within 2^-43 of v times its power of ten, far nearer
+// than the 1e-9 that must part it from the middle of two integers for its
+// nearest integer to be the exact product's. False outside that range,
+// that near a middle, or where the rounding reaches the next power of ten:
+// the general conversion answers those.
+bool three_digits(double v, char* out, std::size_t& size) {
+  int decimals = 0;
+  double scaled = v;
+  if (v >= 100.0 && v < 1000.0) {
+    decimals = 0;
+  } else if (v >= 10.0 && v < 100.0) {
+    decimals = 1;
+    scaled = v * 10.0;
+  } else if (v >= 1.0 && v < 10.0) {
+    decimals = 2;
+    scaled = v * 100.0;
+  } else {
+    return false;
   }
-  out.append(k.text, k.size);
-  out += " %";
+  const double below = std::floor(scaled);
+  const double above = scaled - below;  // exact: below <= scaled < 2 below
+  if (std::fabs(above - 0.5) < 1e-9) return false;
+  const int n = static_cast<int>(below) + (above > 0.5 ? 1 : 0);
+  if (n >= 1000) return false;
+  int digits[3] = {n / 100, n / 10 % 10, n % 10};
+  const int whole = 3 - decimals;  // digits before the point
+  int last = 2;                    // the last digit written
+  while (last >= whole && digits[last] == 0) --last;
+  size = 0;
+  for (int i = 0; i <= last; ++i) {
+    if (i == whole) out[size++] = '.';
+    out[size++] = static_cast<char>('0' + digits[i]);
+  }
+  return true;
 }
 
-std::string percent(double share) {
-  std::string out;
-  append_percent(out, share);
-  return out;
+// "%.3g %" of a share as a percent, appended to out.
+void append_percent(std::string& out, double share) {
+  char buffer[40];
+  const double v = 100.0 * share;
+  std::size_t size = 0;
+  if (three_digits(v, buffer, size)) {
+    out.append(buffer, size);
+    out += " %";
+    return;
+  }
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer - 2, v, std::chars_format::general, 3);
+  if (ec != std::errc()) {
+    out += "? %";
+    return;
+  }
+  out.append(buffer, end);
+  out += " %";
 }
 
 void add_part(ResolvedMixture& r, const Component* c, double x) {
@@ -305,6 +330,31 @@ struct WilkeTerms {
   std::vector<double> denom;  // sum_j x_j Phi_ij, by i
   bool sums_kept = false;
 
+  // The terms of a pair of weights, kept by their bits: the mixtures of a
+  // report draw on the same components in ever other combinations.
+  static void pair(double mi, double mj, double& root_out, double& scale_out) {
+    struct Pair {
+      std::uint64_t mi = 0, mj = 0;
+      bool set = false;
+      double root = 0.0, scale = 0.0;
+    };
+    static std::array<Pair, 256> kept;
+    std::uint64_t bi, bj;
+    std::memcpy(&bi, &mi, sizeof bi);
+    std::memcpy(&bj, &mj, sizeof bj);
+    const std::uint64_t h = (bi * 0x9e3779b97f4a7c15u) ^ (bj + (bj >> 29));
+    Pair& p = kept[(h ^ (h >> 32)) % kept.size()];
+    if (!p.set || p.mi != bi || p.mj != bj) {
+      p.root = std::pow(mj / mi, 0.25);
+      p.scale = std::sqrt(8.0 * (1.0 + mi / mj));
+      p.mi = bi;
+      p.mj = bj;
+      p.set = true;
+    }
+    root_out = p.root;
+    scale_out = p.scale;
+  }
+
   void prepare(const std::vector<const Component*>& parts, const std::vector<double>& xs,
                const std::vector<double>& mus, std::vector<double>& weights) {
     const std::size_t n = xs.size();
@@ -315,10 +365,7 @@ struct WilkeTerms {
       root.resize(n * n);
       scale.resize(n * n);
       for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < n; ++j) {
-          root[i * n + j] = std::pow(m[j] / m[i], 0.25);
-          scale[i * n + j] = std::sqrt(8.0 * (1.0 + m[i] / m[j]));
-        }
+        for (std::size_t j = 0; j < n; ++j) pair(m[i], m[j], root[i * n + j], scale[i * n + j]);
       sums_kept = false;
     }
     if (sums_kept && same_bits(xs, x) && same_bits(mus, mu)) return;
@@ -603,6 +650,12 @@ std::string joined(const std::vector<const std::string*>& sources) {
 
 }  // namespace
 
+std::string percent_text(double share) {
+  std::string out;
+  append_percent(out, share);
+  return out;
+}
+
 std::optional<double> evaluate(const Correlation& c, double t_k) {
   if (!c.present || !std::isfinite(t_k) || !(t_k > 0.0) || t_k < c.tmin_k || t_k > c.tmax_k)
     return std::nullopt;
@@ -709,7 +762,7 @@ Estimate estimate_resolved(const ResolvedMixture& r, Basis basis, Quantity q, Ph
   }
   const double uncovered = r.unknown + (1.0 - r.unknown) * missing;
   if (m.parts.empty() || uncovered > kMaxUncovered * (1.0 + 1e-12)) {
-    static const std::string max_uncovered = percent(kMaxUncovered);
+    static const std::string max_uncovered = percent_text(kMaxUncovered);
     // "<share> of the mixture has no estimate ...: <names without one>, "<name>" (unknown)"
     std::string& reason = e.reason;
     reason.reserve(128 + missing_names.size() + 16 * r.unknown_names.size());

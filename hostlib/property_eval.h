@@ -91,6 +91,10 @@ struct Estimate {
   const Correlation* row = nullptr;  // one component's estimate: the row that gave it
 };
 
+// A share as the estimates' reasons write it: its percent by "%.3g", then
+// " %" ("12.2 %").
+std::string percent_text(double share);
+
 // The most a mixture may leave uncovered, on the rule's basis: components
 // without an estimate at the phase and temperature, and components the
 // library does not know, are left out and the rest renormalised when

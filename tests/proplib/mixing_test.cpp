@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <variant>
@@ -225,6 +226,29 @@ TEST_F(MixingTest, TheReasonNamesTheShareLeftOutAndWhat) {
       EXPECT_FALSE(e.value.has_value());
       EXPECT_EQ(e.reason, c.reason) << round;
     }
+  }
+}
+
+// A share's percent reads as printf's "%.3g" writes it: exact halves, the
+// edges of each decade (where three digits round up into four), and many
+// shares between.
+TEST(PercentTextTest, ReadsAsPrintfWritesIt) {
+  std::vector<double> shares;
+  for (int k = 0; k <= 50000; ++k) shares.push_back(k / 4096.0);  // halves among them
+  for (const double v : {0.01, 0.1, 1.0, 9.995, 9.9949999, 10.0, 99.95, 99.949999, 100.0, 100.5,
+                         101.5, 999.5, 1000.0}) {
+    double share = v / 100.0;
+    for (int step = 0; step < 8; ++step) share = std::nextafter(share, 0.0);
+    for (int step = 0; step < 16; ++step, share = std::nextafter(share, 20.0))
+      shares.push_back(share);
+  }
+  std::mt19937_64 rng(20261224);
+  std::uniform_real_distribution<double> any(0.0, 12.0);
+  for (int i = 0; i < 100000; ++i) shares.push_back(any(rng));
+  for (const double share : shares) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.3g %%", 100.0 * share);
+    ASSERT_EQ(percent_text(share), expected) << std::hexfloat << share;
   }
 }
 
