@@ -70,10 +70,17 @@ struct Level {
   std::unique_ptr<CqnStream> owned_stream;
 };
 
-// The streams searched so far, by class and name. Chains are short: the
-// first few are kept in place, any further ones in a vector.
+// The streams searched so far, by class and name: the caller's stream by
+// its own name (alive for the whole search), then the bases opened. Chains
+// are short: the first few bases are kept in place, any further ones in a
+// vector.
 class Visited {
  public:
+  void add_first(unsigned long class_id, const char* name) {
+    first_class_ = class_id;
+    first_name_ = name;
+    has_first_ = true;
+  }
   void add(unsigned long class_id, std::string_view name) {
     if (count_ < kInPlace) {
       in_place_[count_].class_id = class_id;
@@ -84,6 +91,7 @@ class Visited {
     ++count_;
   }
   bool seen(unsigned long class_id, std::string_view name) const {
+    if (has_first_ && first_class_ == class_id && first_name_ == name) return true;
     const std::size_t in_place = count_ < kInPlace ? count_ : kInPlace;
     for (std::size_t i = 0; i < in_place; ++i)
       if (in_place_[i].class_id == class_id && in_place_[i].name == name) return true;
@@ -98,6 +106,9 @@ class Visited {
     std::string name;
   };
   static constexpr std::size_t kInPlace = 4;
+  bool has_first_ = false;
+  unsigned long first_class_ = 0;
+  std::string_view first_name_;
   std::array<Entry, kInPlace> in_place_;
   std::vector<Entry> more_;
   std::size_t count_ = 0;
@@ -131,7 +142,8 @@ bool open_base(const Level& level, Visited& visited, Level& next, BasisType& kin
 [[gnu::noinline]] int search_bases(CqnStream* stream, const char* name, CqnSlot& result,
                                    std::uint32_t& location, BasisType basis) {
   Visited visited;
-  if (stream != nullptr && stream->IsValid()) visited.add(stream->ClassId(), stream->ObjectName());
+  if (stream != nullptr && stream->IsValid())
+    visited.add_first(stream->ClassId(), stream->ObjectName());
   Level level;
   level.stream = stream;
   ReportedLocation reported;  // fed the bases of the levels above the current one

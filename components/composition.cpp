@@ -62,26 +62,36 @@ struct Variant {
   const char* empty_name;          // listed for a component whose share was not stored
 };
 
-// Fractions in the order their names were first stored.
+// Fractions in the order their names were first stored: at most one per
+// component and the primary fluid component. The names are the caller's
+// texts, alive until the fractions are written.
 class Fractions {
  public:
-  void add(const std::string& name, double share) {
+  void add(const char* name, double share) {
     if (double* value = find(name)) {
       *value += share;
       return;
     }
-    entries_.emplace_back(name, share);
+    entries_[count_++] = Entry{name, share};
   }
-  bool has(const std::string& name) { return find(name) != nullptr; }
-  const std::vector<std::pair<std::string, double>>& entries() const { return entries_; }
+  bool has(const char* name) { return find(name) != nullptr; }
+  template <typename Write>
+  void each(Write&& write) const {
+    for (int i = 0; i < count_; ++i) write(entries_[i].name, entries_[i].share);
+  }
 
  private:
-  double* find(const std::string& name) {
-    for (auto& entry : entries_)
-      if (entry.first == name) return &entry.second;
+  struct Entry {
+    const char* name;
+    double share;
+  };
+  double* find(const char* name) {
+    for (int i = 0; i < count_; ++i)
+      if (std::strcmp(entries_[i].name, name) == 0) return &entries_[i].share;
     return nullptr;
   }
-  std::vector<std::pair<std::string, double>> entries_;
+  std::array<Entry, kComponents + 1> entries_{};
+  int count_ = 0;
 };
 
 bool flows_are_molar(const std::string& flow_units) {
@@ -105,19 +115,20 @@ bool total_in_flow_units(const Variant& v, const std::string& flow_units, double
 }
 
 // The library name a component's share is stored under: its own name when
-// the library knows it as a fluid, the mapped name when that is a known
-// map target, else the primary fluid component (empty when there is none).
-std::string storage_name(const Variant& v, const std::string& name, const std::string& primary) {
-  if (lib_comp_is_qnd_fluid(name.c_str())) return name;
+// the library knows it as a fluid, the mapped name (kept in mapped) when
+// that is a known map target, else the primary fluid component (empty when
+// there is none).
+const char* storage_name(const Variant& v, const std::string& name, const std::string& primary,
+                         NameText& mapped) {
+  if (lib_comp_is_qnd_fluid(name.c_str())) return name.c_str();
   NameText sim_name;
-  NameText mapped;
   sim_name.assign(name.c_str());
   if (v.map_stream != nullptr)
     st_prop_get_comp_map_all(v.map_stream, sim_name.buffer(), mapped.buffer());
   else
     st_prop_get_comp_map_all(v.map_object, sim_name.buffer(), mapped.buffer());
   if (!mapped.empty() && lib_comp_is_qnd_map(mapped.c_str())) return mapped.c_str();
-  return primary;
+  return primary.c_str();
 }
 
 bool read_primary(const Variant& v, std::string& primary) {
@@ -133,14 +144,13 @@ bool read_primary(const Variant& v, std::string& primary) {
 // Opens the composition object afresh: fractions of an earlier build (of
 // components the stream no longer has, or under the primary fluid
 // component) must not leak into this one.
-std::unique_ptr<CqnGenericObject> open_fresh_object(CqnValueObject* holder,
-                                                    const std::string& name) {
+std::unique_ptr<CqnGenericObject> open_fresh_object(CqnValueObject* holder, const char* name) {
   CqnODB database(holder->UserInstance(), holder->FnWithPath(), 0);
   database.Open(0);
-  if (database.ObjectExists(name.c_str())) database.DeleteObjects(name.c_str());
+  if (database.ObjectExists(name)) database.DeleteObjects(name);
   database.Close(0);
-  return std::unique_ptr<CqnGenericObject>(new CqnGenericObject(
-      holder->UserInstance(), holder->FnWithPath(), name.c_str(), 1, nullptr, 0));
+  return std::unique_ptr<CqnGenericObject>(
+      new CqnGenericObject(holder->UserInstance(), holder->FnWithPath(), name, 1, nullptr, 0));
 }
 
 void write_location_lists(const Variant& v, const CqnString* names,
@@ -179,9 +189,15 @@ int build_composition(const Variant& v, const FoundComponents& found, const std:
   for (int p = 0; p < k; ++p) covered += flows[p];
   if (covered / total < kMinimumCoverage) return 0;
 
-  std::string object_name = std::string(v.holder->ObjectName()) + kCompositionSuffix;
-  if (object_name.size() > kCompObjectWidth) return 0;
-  v.holder->SetValue(slot::kCompositionObject, object_name.c_str(), 0);
+  // "<holder> - Composition Temp Object", within the width of its slot.
+  const char* holder_name = v.holder->ObjectName();
+  const std::size_t holder_length = std::strlen(holder_name);
+  const std::size_t suffix_length = std::strlen(kCompositionSuffix);
+  if (holder_length + suffix_length > kCompObjectWidth) return 0;
+  char object_name[kCompObjectWidth + 1];
+  std::memcpy(object_name, holder_name, holder_length);
+  std::memcpy(object_name + holder_length, kCompositionSuffix, suffix_length + 1);
+  v.holder->SetValue(slot::kCompositionObject, object_name, 0);
   std::unique_ptr<CqnGenericObject> composition = open_fresh_object(v.holder, object_name);
   bool ok = composition->IsValid() != 0;
   composition->SetValue(slot::kFractionBasis, flows_are_molar(flow_units) ? "mole" : "mass", 0);
@@ -189,22 +205,23 @@ int build_composition(const Variant& v, const FoundComponents& found, const std:
   ok = read_primary(v, primary) && ok;
 
   Fractions fractions;
+  std::array<NameText, kComponents> mapped;
   double sum = 0.0;
   for (int p = 0; p < k; ++p) {
     double share = std::min(flows[p] / total, 1.0);
     sum += share;
     if (found.names[p].empty()) continue;
-    std::string name = storage_name(v, found.names[p], primary);
-    if (name.empty()) continue;  // no primary fluid component to take it
+    const char* name = storage_name(v, found.names[p], primary, mapped[p]);
+    if (name[0] == '\0') continue;  // no primary fluid component to take it
     fractions.add(name, share);
-    names[p] = name.c_str();
+    names[p] = name;
   }
   double remainder = 1.0 - sum;
   if (sum < 1.0 && remainder >= kMinimumRemainder && !primary.empty() &&
-      (fractions.has(primary) || k < kComponents))
-    fractions.add(primary, remainder);
-  for (const auto& [name, fraction] : fractions.entries())
-    composition->SetValue(name.c_str(), fraction, "", 0);
+      (fractions.has(primary.c_str()) || k < kComponents))
+    fractions.add(primary.c_str(), remainder);
+  fractions.each(
+      [&](const char* name, double fraction) { composition->SetValue(name, fraction, "", 0); });
   write_location_lists(v, names, locations);
   return ok ? 1 : 0;
 }

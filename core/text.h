@@ -3,23 +3,44 @@
 #ifndef STPROP_CORE_TEXT_H
 #define STPROP_CORE_TEXT_H
 
+#include <strings.h>
+
 #include <cstddef>
+#include <cstring>
 
 namespace stprop {
 
 // Copies src (null = empty) into dst of cap bytes, truncating, always
 // terminated. Answers whether the whole text fitted.
-bool copy_bounded(char* dst, std::size_t cap, const char* src) noexcept;
+inline bool copy_bounded(char* dst, std::size_t cap, const char* src) noexcept {
+  if (dst == nullptr || cap == 0) return false;
+  if (src == nullptr) src = "";
+  std::size_t n = std::strlen(src);
+  bool fits = n < cap;
+  if (!fits) n = cap - 1;
+  std::memmove(dst, src, n);
+  dst[n] = '\0';
+  return fits;
+}
 
 // Whether src (null = empty) has at most cap-1 characters.
-bool fits_in(const char* src, std::size_t cap) noexcept;
+inline bool fits_in(const char* src, std::size_t cap) noexcept {
+  if (src == nullptr) return cap > 0;
+  return cap > 0 && std::strlen(src) < cap;
+}
 
 // Whole-text comparisons; null counts as the empty text.
-bool equals(const char* a, const char* b) noexcept;
-bool equals_nocase(const char* a, const char* b) noexcept;
+inline bool equals(const char* a, const char* b) noexcept {
+  return std::strcmp(a ? a : "", b ? b : "") == 0;
+}
+inline bool equals_nocase(const char* a, const char* b) noexcept {
+  return strcasecmp(a ? a : "", b ? b : "") == 0;
+}
 // Whether the first n characters compare equal ignoring case (shorter texts
 // compare by their terminator, as strncasecmp does).
-bool prefix_equals_nocase(const char* a, const char* b, std::size_t n) noexcept;
+inline bool prefix_equals_nocase(const char* a, const char* b, std::size_t n) noexcept {
+  return strncasecmp(a ? a : "", b ? b : "", n) == 0;
+}
 
 // Owned texts of the fixed widths the module works in.
 template <std::size_t N>
