@@ -236,6 +236,9 @@ void check_number(Collector& c, Lookups& lookups, const std::string& object,
             "a number without units: each reader takes it in its own working units; give its "
             "units (such as " +
                 examples_of(quantity) + ")");
+    } else if (double out = 0.0; lookups.convert_to_reference(v.text, spec, v.number, &out)) {
+      // Units the library knows, of the slot's quantity (asked first: the
+      // usual case, and a conversion needs both units known).
     } else if (!lookups.known_units(v.text)) {
       const std::string close = closest_units(v.text, quantity);
       c.add(object, slot,
@@ -243,24 +246,20 @@ void check_number(Collector& c, Lookups& lookups, const std::string& object,
                 "read" + (close.empty() ? "" : "; did you mean " + close + "?"));
       return;
     } else {
-      double out = 0.0;
-      if (!lookups.convert_to_reference(v.text, spec, v.number, &out)) {
-        const std::string is = quantity_of_units(v.text);
-        if (is == quantity) {
-          // The right kind of units, but the value in the slot's own units
-          // would not be a finite number.
-          c.add(object, slot,
-                "the value " + short_number(v.number) + " " + v.text + " is too large to be " +
-                    "converted to " + spec.reference_units + ", so the value is not read");
-          return;
-        }
+      const std::string is = quantity_of_units(v.text);
+      if (is == quantity) {
+        // The right kind of units, but the value in the slot's own units
+        // would not be a finite number.
         c.add(object, slot,
-              "the units \"" + v.text + "\" are " + (is.empty() ? "not" : "a " + is + "'s, not") +
-                  " a " + std::string(quantity) +
-                  "'s, so the value is not read; write it in units such as " +
-                  examples_of(quantity));
+              "the value " + short_number(v.number) + " " + v.text + " is too large to be " +
+                  "converted to " + spec.reference_units + ", so the value is not read");
         return;
       }
+      c.add(object, slot,
+            "the units \"" + v.text + "\" are " + (is.empty() ? "not" : "a " + is + "'s, not") +
+                " a " + std::string(quantity) +
+                "'s, so the value is not read; write it in units such as " + examples_of(quantity));
+      return;
     }
   }
   // Physical range, in the slot's own quantity.

@@ -154,6 +154,9 @@ struct StreamRecord::State {
   std::vector<std::optional<SlotValue>> sim_before;
   std::vector<std::optional<SlotValue>> stream_before;
   std::vector<char> sim_had, stream_had;
+  // The kind's required inputs, by index, and whether each index is one.
+  std::vector<std::size_t> required;
+  std::vector<char> is_required;
   RowWrites writes[kRowCount];
   PropertyAnswer answers[kRowCount];
   // The slots the rules read after the road: the rows' (a row's index is
@@ -603,7 +606,9 @@ StreamRecord::StreamRecord(const std::string& kind, Rows rows) : state_(std::mak
   for (const char* slot : kMassFlowInputs) s.add(slot);
   if (const KindSlots* k = kind_slots(kind))
     for (const Requirement& r : k->required)
-      for (const char* slot : r.any_of) s.add(slot);
+      for (const char* slot : r.any_of) s.required.push_back(s.add(slot));
+  s.is_required.assign(s.slots.size(), 0);
+  for (std::size_t i : s.required) s.is_required[i] = 1;
   if (s.values_kept) {
     s.sim_before.resize(s.slots.size());
     s.stream_before.resize(s.slots.size());
@@ -647,7 +652,14 @@ void StreamRecord::begin(const qnhost::ObjectRef& sim_object,
     capture(s.project_stream, s.stream_before);
   } else {
     capture_had(s.sim_object, s.sim_had);
-    capture_had(s.project_stream, s.stream_had);
+    // Only an input the simulator-case object lacks is looked for on the
+    // project stream.
+    bool all_on_sim = true;
+    for (std::size_t i : s.required) all_on_sim = all_on_sim && s.sim_had[i];
+    if (all_on_sim)
+      std::fill(s.stream_had.begin(), s.stream_had.end(), 0);
+    else
+      capture_had(s.project_stream, s.stream_had);
   }
   for (auto& w : s.writes) w = {};
   for (auto& a : s.answers) a.called = a.composition_gave_none = false;
@@ -707,7 +719,7 @@ void StreamRecord::batch_calls(const qnhost::PropertyCall* first,
 bool StreamRecord::had_input(const char* slot) const {
   const State& s = *state_;
   const long i = s.input_index.get(slot, [&](auto n) { return s.index_of(n); });
-  if (i < 0) return false;
+  if (i < 0 || !s.is_required[static_cast<std::size_t>(i)]) return false;
   if (!s.values_kept) return s.sim_had[i] || s.stream_had[i];
   for (bool on_sim : {true, false}) {
     const SlotValue* v = s.before(on_sim, i);
@@ -725,7 +737,7 @@ const StreamOutcome& StreamCopy::outcome() const { return d_->outcome; }
 
 bool StreamCopy::had_input(const char* slot) const {
   const auto it = s_->index.find(slot);
-  if (it == s_->index.end()) return false;
+  if (it == s_->index.end() || !s_->is_required[it->second]) return false;
   for (const auto* values : {&d_->sim_before, &d_->stream_before}) {
     const auto& v = (*values)[it->second];
     if (v && (v->kind != SlotValue::Kind::Text || !v->text.empty())) return true;

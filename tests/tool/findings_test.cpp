@@ -211,6 +211,33 @@ TEST_F(Findings, AnObjectsFindingsInItsSlotsNameOrder) {
       << check.out;
 }
 
+// A required input counts on either object of a stream, whether the run
+// keeps every row (the table) or only the fallbacks (no table).
+TEST_F(Findings, ARequiredInputOnEitherObjectCounts) {
+  const std::string flow = R"("TOTAL MASS FLOW": {"number": 1000, "units": "LB/H"})";
+  const std::string component = R"("PRIMARY FLUID COMPONENT": {"text": "Water"})";
+  const std::string without = replace(kClean, flow + ",", "");
+  struct Case {
+    const char* what;
+    std::string report;
+    bool missing;
+  };
+  const Case cases[] = {
+      {"on the simulator-case object", kClean, false},
+      {"on the project stream", replace(without, component, component + ", " + flow), false},
+      {"on neither", without, true},
+  };
+  for (const Case& c : cases)
+    for (const char* args : {"", " --no-table", " --quiet"}) {
+      SCOPED_TRACE(std::string(c.what) + args);
+      write(c.report);
+      ToolRun r = run_here(scratch_.path(), std::string("complete report.json -o out.json") + args);
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.err.find("report.json, FEED: no TOTAL MASS FLOW") != std::string::npos, c.missing)
+          << r.err;
+    }
+}
+
 TEST_F(Findings, UnknownSourceWithoutAKindStopsWithTheKnownTexts) {
   write(replace(kClean, "TamrelTech", "TamrelTek"));
   ToolRun r = run_here(scratch_.path(), "complete report.json -o out.json");
