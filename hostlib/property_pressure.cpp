@@ -1,7 +1,9 @@
 #include "hostlib/property_pressure.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -388,9 +390,24 @@ std::optional<realgas::Constants> realgas_constants(const Component& c) {
     for (const Row& r : kConstants) rows.emplace(r.cas, &r);
     return rows;
   }();
-  const auto found = by_cas.find(std::string_view(c.cas));
-  if (found == by_cas.end()) return std::nullopt;
-  const Row& r = *found->second;
+  // The row found last for a component, kept by its address with the CAS
+  // number it was found by.
+  struct Kept {
+    const Component* c = nullptr;
+    std::string cas;
+    const Row* row = nullptr;  // null: none in the table
+  };
+  static std::array<Kept, 64> kept;
+  Kept& k = kept[reinterpret_cast<std::uintptr_t>(&c) / sizeof(Component) % kept.size()];
+  if (k.c != &c || k.cas != c.cas) {
+    k.c = nullptr;
+    const auto found = by_cas.find(std::string_view(c.cas));
+    k.cas = c.cas;
+    k.row = found == by_cas.end() ? nullptr : found->second;
+    k.c = &c;
+  }
+  if (k.row == nullptr) return std::nullopt;
+  const Row& r = *k.row;
   return realgas::Constants{c.tc_k, c.pc_pa, r.vc_m3_kmol * 1e-3, r.omega, r.dipole_cm / kDebye,
                             c.mw,   0.0};
 }
