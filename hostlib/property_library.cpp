@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -747,13 +748,17 @@ PropertyDataReadAhead::PropertyDataReadAhead() {
   if (g_read_ahead != nullptr) return;  // one at a time: a second reads nothing
   auto ahead = std::make_unique<ReadAhead>();
   ReadAhead* a = ahead.get();
-  a->thread = std::thread([a] {
-    try {
-      a->read = read_library();
-    } catch (...) {
-      a->failed = std::current_exception();
-    }
-  });
+  try {
+    a->thread = std::thread([a] {
+      try {
+        a->read = read_library();
+      } catch (...) {
+        a->failed = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    return;  // no thread to be had: the start reads for itself
+  }
   g_read_ahead = ahead.release();
   own_ = true;
 }

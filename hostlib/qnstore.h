@@ -174,7 +174,8 @@ QNHOST_API std::optional<LoadError> load_property_data(const std::string& text,
 // reading said, and keeps the data, as it would have read them itself then
 // (it reads them again if the data directories have changed since). The
 // thread touches neither the store nor the library's state. One lives at a
-// time (a second reads nothing); ending it waits for its thread.
+// time (a second, or one that cannot start a thread, reads nothing and the
+// start reads for itself); ending it waits for its thread.
 class QNHOST_API PropertyDataReadAhead {
  public:
   PropertyDataReadAhead();
