@@ -133,6 +133,8 @@ Record& RecordArray::emplace_back() {
   return (*this)[size_++];
 }
 
+void RecordArray::pop_back() { (*this)[--size_] = Record{}; }
+
 // Generations take the upper half of a record id; after 2^32 - 1 stores the
 // count starts again at 1.
 Store::Store() : generation_(g_next_generation) {
@@ -262,29 +264,41 @@ const Record* Store::find_elsewhere(const File& f, unsigned long class_id, std::
 }
 
 Record& Store::add_record(File& f, unsigned long class_id, const std::string& name) {
-  // A name a lookup has just missed is not looked up again; any other is
-  // looked up without being remembered as missed (a load adds every record
-  // of a report through here).
-  // The places after the last found are not looked at: a name being added
-  // is most often new, and they would only be read to find nothing.
   const std::uint64_t hash = recent_hash(name, class_id);
   if (const Record* existing = recent_record(f, class_id, name, hash))
     return *const_cast<Record*>(existing);
-  const RecentMiss& miss = recent_misses_[hash % kRecentMisses];
-  const bool known_absent = miss.file_id == f.id && miss.class_id == class_id &&
-                            miss.epoch == changes_ && same_name(miss.name, name);
-  if (!known_absent)
-    if (const Record* existing = find_in_tables(f, class_id, name, hash))
-      return *const_cast<Record*>(existing);
-  if (records_.size() >= kPlaceMask) throw std::length_error("the store holds too many records");
+  NameMap& names = f.by_class[class_id];
+  if (records_.size() >= kPlaceMask) {
+    auto it = names.find(name);
+    if (Record* existing = it == names.end() ? nullptr : record(f.id, it->second)) return *existing;
+    throw std::length_error("the store holds too many records");
+  }
+  // The record is made first and its name put in the table by a view of its
+  // own text: one probe of the table both tells whether the name is there
+  // and places it (a load adds every record of a report through here, and
+  // the names it adds are new). A name already there takes the new record
+  // back before anything saw it, so its place and id are given again.
   const unsigned long id = (generation_ << kPlaceBits) | (records_.size() + 1);
   Record& r = records_.emplace_back();
+  std::pair<NameMap::iterator, bool> placed;
+  try {
+    r.name = name;
+    placed = names.try_emplace(std::string_view(r.name), id);
+  } catch (...) {
+    records_.pop_back();
+    throw;
+  }
+  if (!placed.second) {
+    records_.pop_back();
+    Record& existing = *record(f.id, placed.first->second);
+    remember_found(existing);
+    recent_records_[hash % kRecentRecords] = RecentRecord{f.id, existing.id};
+    return existing;
+  }
   r.id = id;
   r.file_id = f.id;
   r.class_id = class_id;
-  r.name = name;
   r.slots = SlotTable(values_.get());
-  f.by_class[class_id].emplace(r.name, id);
   f.order.push_back(id);
   ++changes_;
   return r;

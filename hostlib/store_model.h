@@ -197,6 +197,9 @@ class RecordArray {
   Record& operator[](std::size_t i) { return chunks_[i >> kShift][i & kMask]; }
   const Record& operator[](std::size_t i) const { return chunks_[i >> kShift][i & kMask]; }
   Record& emplace_back();
+  // Empties the last record and gives its place back (only for one that
+  // nothing has seen yet).
+  void pop_back();
 
  private:
   static constexpr std::size_t kShift = 10;

@@ -276,6 +276,37 @@ TEST_F(StoreTest, ANameMissedIsFoundOnceMade) {
   }
 }
 
+// Adding a name the file already holds under the class answers that
+// record and adds none, whether it was looked up just before or many other
+// names were looked up since; the record added next is a record of its own.
+TEST_F(StoreTest, AddingANameTheFileHoldsAnswersItsRecord) {
+  qnhost::set_slot(qnhost::add_object(kPrj, 3005, "A"), "v", SlotValue::Text("first"));
+  for (int others_since = 0; others_since < 2; ++others_since) {
+    SCOPED_TRACE(others_since);
+    if (others_since) {
+      for (int i = 0; i < 3000; ++i) {
+        const std::string name = "X" + std::to_string(i);
+        qnhost::add_object(kPrj, 3005, name);
+        ASSERT_TRUE(stream(name.c_str())->IsValid());
+      }
+    } else {
+      ASSERT_TRUE(stream("A")->IsValid());
+    }
+    const std::size_t before = qnhost::objects(kPrj).size();
+    qnhost::add_object(kPrj, 3005, "A");
+    EXPECT_EQ(qnhost::objects(kPrj).size(), before);
+    EXPECT_EQ(text_of(*stream("A"), "v", false), "first");
+    const std::string next = "B" + std::to_string(others_since);
+    qnhost::set_slot(qnhost::add_object(kPrj, 3005, next), "v", SlotValue::Text(next));
+    EXPECT_EQ(qnhost::objects(kPrj).size(), before + 1);
+    auto b = stream(next.c_str());
+    ASSERT_TRUE(b->IsValid());
+    EXPECT_NE(b->RecordId(), stream("A")->RecordId());
+    EXPECT_EQ(text_of(*b, "v", false), next);
+    EXPECT_EQ(text_of(*stream("A"), "v", false), "first");
+  }
+}
+
 TEST_F(StoreTest, HandleOnRemovedRecordTurnsInvalidAndStaysSo) {
   const ObjectRef ref = qnhost::add_object(kPrj, 3005, "FEED");
   qnhost::set_slot(ref, "TOTAL MASS FLOW", SlotValue::Number(1000, "LB/H"));
