@@ -36,6 +36,8 @@ struct SlotNames {
   // again when names were interned since.
   std::vector<std::uint32_t> rank;
   std::array<KnownName, kKnownNames> known{};
+  // by_id[id] is &texts[id]; g_slot_name_texts is its data.
+  std::vector<const std::string*> by_id;
 
   // The id the text had where it is, when it is still the same text there;
   // kNoSlotName otherwise.
@@ -118,7 +120,13 @@ std::uint32_t intern_slot_name(std::string_view name) {
   } else {
     if (n.texts.size() >= kNoSlotName) throw std::length_error("too many distinct slot names");
     id = static_cast<std::uint32_t>(n.texts.size());
+    // Room first, so that the text and its place by id come together.
+    if (n.by_id.size() == n.by_id.capacity()) {
+      n.by_id.reserve(std::max<std::size_t>(64, 2 * n.by_id.size()));
+      g_slot_name_texts = n.by_id.data();
+    }
     n.texts.emplace_back(name);
+    n.by_id.push_back(&n.texts.back());
     n.ids.emplace(n.texts.back(), id);
   }
   n.remember_found(name, id);
@@ -151,13 +159,15 @@ std::uint32_t measured_slot_name_id(const char* name) {
   return slot_name_id(std::string_view(name));
 }
 
-const std::string& slot_name_text(std::uint32_t id) { return slot_names().texts[id]; }
+constinit const std::string* const* g_slot_name_texts = nullptr;
 
 void forget_slot_names() {
   SlotNames& n = slot_names();
   n.ids = {};
   n.texts = {};
   n.rank = {};
+  std::vector<const std::string*>().swap(n.by_id);  // its room too: the next name makes it again
+  g_slot_name_texts = nullptr;
   g_recent_slot_names = {};
   n.known = {};
 }

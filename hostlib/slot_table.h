@@ -48,7 +48,11 @@ inline std::optional<std::uint32_t> find_slot_name(std::string_view name) {
   const std::uint32_t id = slot_name_id(name);
   return id == kNoSlotName ? std::nullopt : std::optional<std::uint32_t>(id);
 }
-const std::string& slot_name_text(std::uint32_t id);
+// The text of an interned name, read inline (every save of a slot and
+// every visit of one reads it): the names by id, kept beside the names
+// themselves, which never move.
+extern constinit const std::string* const* g_slot_name_texts;
+inline const std::string& slot_name_text(std::uint32_t id) { return *g_slot_name_texts[id]; }
 
 // A name recently looked up, by where the caller's text was: callers name
 // slots with the same few constant texts again and again, and comparing the
