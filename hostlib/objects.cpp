@@ -71,11 +71,17 @@ void count_read(std::uint64_t& kind, bool inherit) {
   if (inherit) ++mutable_counters().read_inherited;
 }
 
+// A read's trace entry, made out of line from its arguments as they are:
+// with the trace off, a read keeps them in registers.
+[[gnu::noinline, gnu::cold]] void trace_read(const CqnBaseObject& o, const char* slot, bool inherit,
+                                             const char* what) {
+  qnhost::detail::trace_call(std::string(read_name(inherit)) + "(" + who(o) + ", " + quoted(slot) +
+                             ", " + what + ")");
+}
+
 int read_text(const CqnBaseObject& o, const char* slot, char* text, std::size_t cap, bool inherit) {
   count_read(mutable_counters().read_text, inherit);
-  trace_lazy([&] {
-    return std::string(read_name(inherit)) + "(" + who(o) + ", " + quoted(slot) + ", text)";
-  });
+  if (qnhost::detail::tracing()) trace_read(o, slot, inherit, "text");
   qnhost::detail::maybe_fail_read();
   const SlotView v = lookup(o, slot, inherit);
   if (!v.is(SlotValue::Kind::Text) || text == nullptr) return 0;
@@ -86,9 +92,7 @@ int read_text(const CqnBaseObject& o, const char* slot, char* text, std::size_t 
 int read_number(const CqnBaseObject& o, const char* slot, double& number, char* units,
                 std::size_t cap, bool inherit) {
   count_read(mutable_counters().read_number, inherit);
-  trace_lazy([&] {
-    return std::string(read_name(inherit)) + "(" + who(o) + ", " + quoted(slot) + ", number)";
-  });
+  if (qnhost::detail::tracing()) trace_read(o, slot, inherit, "number");
   qnhost::detail::maybe_fail_read();
   const SlotView v = lookup(o, slot, inherit);
   if (!v.is(SlotValue::Kind::Number)) return 0;
@@ -99,9 +103,7 @@ int read_number(const CqnBaseObject& o, const char* slot, double& number, char* 
 
 int read_slot(const CqnBaseObject& o, const char* slot, CqnSlot& value, bool inherit) {
   count_read(mutable_counters().read_slot, inherit);
-  trace_lazy([&] {
-    return std::string(read_name(inherit)) + "(" + who(o) + ", " + quoted(slot) + ", slot)";
-  });
+  if (qnhost::detail::tracing()) trace_read(o, slot, inherit, "slot");
   qnhost::detail::maybe_fail_read();
   const SlotView v = lookup(o, slot, inherit);
   if (!v) {

@@ -64,6 +64,16 @@ std::string who(const CqnBaseObject* object) {
                 : std::string("null");
 }
 
+// The trace entries of the reads in units, made out of line from the
+// arguments as they are: with the trace off, a read keeps them in registers.
+[[gnu::noinline, gnu::cold]] void trace_in_units(const CqnBaseObject* object,
+                                                 const CqnBaseObject* stream, bool with_stream,
+                                                 const char* slot, const char* units) {
+  std::string entry = "GetSlotValueInUnits(" + who(object) + ", ";
+  if (with_stream) entry += who(stream) + ", ";
+  qnhost::detail::trace_call(entry + quoted(slot) + ", " + quoted(units) + ")");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -119,9 +129,7 @@ int ob_adjust_and_add(void* handle_a, void* handle_b, const char* slot, double n
 int GetSlotValueInUnits(CqnValueObject* object, const char* slot, double& number,
                         const char* units) {
   ++mutable_counters().read_in_units;
-  trace_lazy([&] {
-    return "GetSlotValueInUnits(" + who(object) + ", " + quoted(slot) + ", " + quoted(units) + ")";
-  });
+  if (qnhost::detail::tracing()) trace_in_units(object, nullptr, false, slot, units);
   qnhost::detail::maybe_fail_read();
   return number_in_units(record_of(object), qnhost::detail::slot_name_id(slot), units, number) ? 1
                                                                                                : 0;
@@ -130,10 +138,7 @@ int GetSlotValueInUnits(CqnValueObject* object, const char* slot, double& number
 int GetSlotValueInUnits(CqnValueObject* object, CqnStream* stream, const char* slot, double& number,
                         const char* units) {
   ++mutable_counters().read_in_units;
-  trace_lazy([&] {
-    return "GetSlotValueInUnits(" + who(object) + ", " + who(stream) + ", " + quoted(slot) + ", " +
-           quoted(units) + ")";
-  });
+  if (qnhost::detail::tracing()) trace_in_units(object, stream, true, slot, units);
   qnhost::detail::maybe_fail_read();
   const std::uint32_t name = qnhost::detail::slot_name_id(slot);
   if (number_in_units(record_of(object), name, units, number)) return 1;

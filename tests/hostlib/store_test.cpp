@@ -1379,9 +1379,19 @@ TEST_F(StoreTest, TraceRecordsOperationsOnlyWhenOn) {
   qnhost::set_trace(true);
   s->GetValue("T", x, nullptr);
   s->SetValue("T", 1.5, "DEG F", 0);
+  char text[QN_TEXT_LEN];
+  CqnSlot slot;
+  s->GetValue("NAME", text);
+  s->GetValueWithInheritance("T", slot, nullptr);
+  GetSlotValueInUnits(s.get(), "T", x, "DEG C");
+  GetSlotValueInUnits(nullptr, s.get(), "T", x, "DEG C");
   const std::vector<std::string> expected = {
       "GetValue(3005:FEED, \"T\", number)",
       "SetValue(3005:FEED, \"T\", 1.5, \"DEG F\")",
+      "GetValue(3005:FEED, \"NAME\", text)",
+      "GetValueWithInheritance(3005:FEED, \"T\", slot)",
+      "GetSlotValueInUnits(3005:FEED, \"T\", \"DEG C\")",
+      "GetSlotValueInUnits(null, 3005:FEED, \"T\", \"DEG C\")",
   };
   EXPECT_EQ(qnhost::trace(), expected);
   qnhost::clear_trace();
