@@ -28,6 +28,11 @@ constexpr int kEntries = 4;
 // it), read as 0.
 std::uint32_t parse_code(const char* text) {
   if (text == nullptr) return 0;
+  // The form every build writes: four digits.
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (digit(text[0]) && digit(text[1]) && digit(text[2]) && digit(text[3]) && text[4] == '\0')
+    return static_cast<std::uint32_t>(((text[0] - '0') * 10 + (text[1] - '0')) * 100 +
+                                      (text[2] - '0') * 10 + (text[3] - '0'));
   const char* p = text;
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
   // A negative code, -0 included, reads as 0.

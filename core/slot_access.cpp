@@ -7,20 +7,6 @@
 
 namespace stprop {
 
-void write_in_units(CqnValueObject* object, const char* slot, double value,
-                    const UnitTriple& triple, int unit_type) {
-  ob_adjust_and_add_in_correct_base_type_api(object, slot, value, triple.working, triple.type0,
-                                             triple.type1, unit_type);
-}
-
-int read_in_units(CqnValueObject* object, const char* slot, const char* units, double* value) {
-  if (object == nullptr || slot == nullptr || units == nullptr || value == nullptr) return 0;
-  double read = *value;
-  if (!GetSlotValueInUnits(object, slot, read, units)) return 0;
-  *value = read;
-  return 1;
-}
-
 namespace {
 
 // The units library's own calls are not expected to throw; a bracket must

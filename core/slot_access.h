@@ -6,6 +6,8 @@
 #define STPROP_CORE_SLOT_ACCESS_H
 
 #include "core/vocabulary.h"
+#include "host/qnprop.h"
+#include "include/stprop.h"
 
 class CqnValueObject;
 
@@ -13,12 +15,21 @@ namespace stprop {
 
 // ob_adjust_and_add_in_correct_base_type_api(object, slot, value,
 // triple.working, triple.type0, triple.type1, unit_type).
-void write_in_units(CqnValueObject* object, const char* slot, double value,
-                    const UnitTriple& triple, int unit_type);
+inline void write_in_units(CqnValueObject* object, const char* slot, double value,
+                           const UnitTriple& triple, int unit_type) {
+  ob_adjust_and_add_in_correct_base_type_api(object, slot, value, triple.working, triple.type0,
+                                             triple.type1, unit_type);
+}
 
 // GetSlotValueInUnits; 0 on a failed read leaves *value untouched.
-int read_in_units(CqnValueObject* object, const char* slot, const char* units,
-                  double* value);
+inline int read_in_units(CqnValueObject* object, const char* slot, const char* units,
+                         double* value) {
+  if (object == nullptr || slot == nullptr || units == nullptr || value == nullptr) return 0;
+  double read = *value;
+  if (!GetSlotValueInUnits(object, slot, read, units)) return 0;
+  *value = read;
+  return 1;
+}
 
 // Remembers whether the units library was open, opens it if not, and closes
 // on destruction only what it opened.

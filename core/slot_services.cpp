@@ -99,6 +99,30 @@ HostBuffer host_buffer(std::size_t size) noexcept {
   }
 }
 
+// The units a slot's value is kept in: those of a number that has some,
+// or the second item of a (placeholder, units) list, a slot that has units
+// but no number yet. 0 when it has none.
+int slot_units(CqnValueObject* object, const char* slot, char* units_out) {
+  if (object == nullptr || slot == nullptr || units_out == nullptr) return 0;
+  if (!object->IsValid()) return 0;
+  CqnSlot value;
+  if (!object->GetValue(slot, value)) return 0;
+  if (value.IsNumber() && value.HasUnits()) {
+    stprop::copy_bounded(units_out, QN_NAME_LEN, value.Units());
+    return 1;
+  }
+  if (!value.IsList()) return 0;
+  const CStrList& list = value.List();
+  const int length = list.GetLength();
+  if (length != 2 && length != 3) return 0;
+  const char* first = list.GetTextAt(0);
+  if (first == nullptr) return 0;
+  const bool placeholder = std::strchr(first, '?') != nullptr || std::strcmp(first, " ") == 0;
+  if (!placeholder) return 0;
+  stprop::copy_bounded(units_out, QN_NAME_LEN, list.GetTextAt(1));
+  return 1;
+}
+
 }  // namespace
 
 }  // namespace stprop
@@ -114,7 +138,9 @@ int ob_adjust_and_add_in_correct_base_type_api(CqnValueObject* object, const cha
     if (const char* target = stprop::target_units(unit_type, units_type0, units_type1))
       q.convert_to(target);
     stprop::NameText own;
-    if (CheckSlotForUnits(object, slot, own.buffer())) q.convert_to(own.c_str());
+    // CheckSlotForUnits, without going out through the export table.
+    if (stprop::guarded(0, [&] { return stprop::slot_units(object, slot, own.buffer()); }))
+      q.convert_to(own.c_str());
     object->SetValue(slot, q.value, q.units, 0);
     return 1;
   });
@@ -136,27 +162,7 @@ int ob_adjust_and_add_in_correct_base_type(void* handle_a, void* handle_b, const
 }
 
 int CheckSlotForUnits(CqnValueObject* object, const char* slot, char* units_out) {
-  return stprop::guarded(0, [&] {
-    if (object == nullptr || slot == nullptr || units_out == nullptr) return 0;
-    if (!object->IsValid()) return 0;
-    CqnSlot value;
-    if (!object->GetValue(slot, value)) return 0;
-    if (value.IsNumber() && value.HasUnits()) {
-      stprop::copy_bounded(units_out, QN_NAME_LEN, value.Units());
-      return 1;
-    }
-    if (!value.IsList()) return 0;
-    // (placeholder, units): a slot that has units but no number yet.
-    const CStrList& list = value.List();
-    const int length = list.GetLength();
-    if (length != 2 && length != 3) return 0;
-    const char* first = list.GetTextAt(0);
-    if (first == nullptr) return 0;
-    const bool placeholder = std::strchr(first, '?') != nullptr || std::strcmp(first, " ") == 0;
-    if (!placeholder) return 0;
-    stprop::copy_bounded(units_out, QN_NAME_LEN, list.GetTextAt(1));
-    return 1;
-  });
+  return stprop::guarded(0, [&] { return stprop::slot_units(object, slot, units_out); });
 }
 
 void st_prop_get_value_and_units_from_list2(void* list_a, void* list_b, const char* slot,

@@ -160,6 +160,14 @@ TEST_F(ValidityTest, LocationCodesReadAsDecimalIntegers) {
                                                       BASIS_DIRECT),
             1);
   EXPECT_EQ(codes(), (Strings{"12", "0", "9", "42"}));
+
+  // Four digits as written, and texts that only begin like them.
+  set(stream, slot::kCompLocData, list({"2003", "20012", "0042", "2001 "}));
+  reset_arrays();
+  EXPECT_EQ(stprop::st_prop_read_stream_comp_loc_data(nullptr, handle.get(), names_, locations_,
+                                                      BASIS_DIRECT),
+            1);
+  EXPECT_EQ(codes(), (Strings{"2003", "20012", "42", "2001"}));
 }
 
 TEST_F(ValidityTest, AcceptsCompositionObjectOfBaseStream) {
