@@ -9,6 +9,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "absl/hash/hash.h"
+#include "absl/strings/string_view.h"
+
 namespace qnhost::prop {
 
 namespace {
@@ -318,6 +321,12 @@ PropertyData::PropertyData() = default;
 PropertyData::PropertyData(PropertyData&&) noexcept = default;
 PropertyData& PropertyData::operator=(PropertyData&&) noexcept = default;
 PropertyData::~PropertyData() = default;
+
+// Abseil's hash of a name: for the short texts names are, a few times
+// cheaper than the standard library's.
+std::size_t PropertyData::NameHash::operator()(std::string_view s) const {
+  return absl::Hash<absl::string_view>{}(absl::string_view(s.data(), s.size()));
+}
 
 const Component* PropertyData::find(std::string_view name) const {
   auto it = index_.find(name);

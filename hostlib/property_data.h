@@ -159,7 +159,7 @@ struct PropertyData {
                                                                    const std::string&);
   struct NameHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    std::size_t operator()(std::string_view s) const;
   };
   std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> index_;
   std::unique_ptr<NameIndex> names_;

@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+#include "absl/hash/hash.h"
+#include "absl/strings/string_view.h"
 #include "hostlib/property_data.h"
 
 namespace qnhost::prop {
@@ -193,6 +195,10 @@ NameMatch NameIndex::match_rest(const PropertyData& data, std::string_view t) co
   if (auto it = formula_.find(hill_formula(t)); it != formula_.end())
     return from(data, it->second, "formula");
   return {};
+}
+
+std::size_t NameIndex::ViewHash::operator()(std::string_view s) const {
+  return absl::Hash<absl::string_view>{}(absl::string_view(s.data(), s.size()));
 }
 
 NameIndex::Known NameIndex::known(const PropertyData& data, std::string_view t) const {

@@ -75,7 +75,7 @@ class NameIndex {
   };
   struct ViewHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    std::size_t operator()(std::string_view s) const;
   };
   // Bounded: a report that writes ever new names empties it now and then.
   static constexpr std::size_t kKnownTexts = std::size_t{1} << 14;
