@@ -164,16 +164,13 @@ const File* Store::file(std::string_view path) const {
   return const_cast<Store*>(this)->file(path);
 }
 
-File* Store::file(unsigned long id) {
-  File*& recent = recent_files_by_id_[id % kRecentFiles];
-  if (recent != nullptr && recent->id == id) return recent;
+File* Store::file_not_recent(unsigned long id) {
   auto it = files_.find(id);
   if (it == files_.end()) return nullptr;
-  recent = &it->second;
-  return recent;
+  File* f = &it->second;
+  recent_files_by_id_[id % kRecentFiles] = f;
+  return f;
 }
-
-const File* Store::file(unsigned long id) const { return const_cast<Store*>(this)->file(id); }
 
 File& Store::add_file(const std::string& path, unsigned long user_instance) {
   if (File* existing = file(path)) {
@@ -245,8 +242,7 @@ const Record* Store::find_in_tables(const File& f, unsigned long class_id, std::
 const Record* Store::find_elsewhere(const File& f, unsigned long class_id, std::string_view name,
                                     std::uint64_t hash) const {
   RecentMiss& miss = recent_misses_[hash % kRecentMisses];
-  if (miss.file_id == f.id && miss.class_id == class_id && miss.epoch == changes_ &&
-      same_name(miss.name, name))
+  if (miss.file_id == f.id && miss.class_id == class_id && same_name(miss.name, name))
     return nullptr;
   if (const Record* r = find_after_last(f, class_id, name)) {
     remember_found(*r);
@@ -257,7 +253,6 @@ const Record* Store::find_elsewhere(const File& f, unsigned long class_id, std::
   if (r == nullptr) {
     miss.file_id = f.id;
     miss.class_id = class_id;
-    miss.epoch = changes_;
     miss.name.assign(name);
   }
   return r;
@@ -301,6 +296,11 @@ Record& Store::add_record(File& f, unsigned long class_id, const std::string& na
   r.slots = SlotTable(values_.get());
   f.order.push_back(id);
   ++changes_;
+  // The name is no longer missing: a miss kept for it sits where its hash
+  // puts it, and goes.
+  RecentMiss& miss = recent_misses_[hash % kRecentMisses];
+  if (miss.file_id == f.id && miss.class_id == class_id && same_name(miss.name, name))
+    miss.file_id = 0;
   return r;
 }
 

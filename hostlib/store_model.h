@@ -215,8 +215,12 @@ class Store {
   // Files.
   File* file(std::string_view path);
   const File* file(std::string_view path) const;
-  File* file(unsigned long id);
-  const File* file(unsigned long id) const;
+  // A file by id: the one found last in its place is tried inline.
+  File* file(unsigned long id) {
+    File* recent = recent_files_by_id_[id % kRecentFiles];
+    return recent != nullptr && recent->id == id ? recent : file_not_recent(id);
+  }
+  const File* file(unsigned long id) const { return const_cast<Store*>(this)->file(id); }
   File& add_file(const std::string& path, unsigned long user_instance);
   const std::vector<unsigned long>& file_order() const { return file_order_; }
   // The file marked as the property library's data file, if any.
@@ -329,6 +333,7 @@ class Store {
   static constexpr std::size_t kRecentFiles = 4;
   mutable std::array<RecentRecord, kRecentRecords> recent_records_{};
   mutable std::array<File*, kRecentFiles> recent_files_by_id_{};
+  File* file_not_recent(unsigned long id);
   mutable std::array<File*, kRecentFiles> recent_files_by_path_{};
   mutable std::size_t recent_file_next_ = 0;
   // Entries of entities_ read lately (id 0 is no entity).
@@ -357,12 +362,13 @@ class Store {
   // (callers ask again and again whether an optional object is there, or
   // look for an object before making it): one comparison of the name
   // answers such a lookup where the tables would hash it and probe. An
-  // entry holds only while the store's records are the same (changes_), as
-  // a record added may be the one it names.
+  // entry holds until a record of its file, class and name is added (only
+  // add_record adds one, and it drops the entry, which its name's hash
+  // places where add_record looks); a record removed makes no name appear,
+  // and records of other names leave it true.
   struct RecentMiss {
     unsigned long file_id = 0;
     unsigned long class_id = 0;
-    std::uint64_t epoch = 0;
     std::string name;
   };
   static constexpr std::size_t kRecentMisses = 16;

@@ -6,13 +6,6 @@
 
 namespace qnhost::detail {
 
-void copy_out(char* dst, std::size_t cap, std::string_view src) noexcept {
-  if (dst == nullptr || cap == 0) return;
-  const std::size_t n = src.size() < cap - 1 ? src.size() : cap - 1;
-  if (n > 0) std::memmove(dst, src.data(), n);
-  dst[n] = '\0';
-}
-
 namespace {
 
 bool needs_quotes(std::string_view item) {

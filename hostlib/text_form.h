@@ -10,6 +10,7 @@
 #define STPROP_HOSTLIB_TEXT_FORM_H
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,14 @@
 namespace qnhost::detail {
 
 // Copies src into dst of cap bytes, truncating to cap-1 characters, always
-// terminated (nothing is written when dst is null or cap is 0).
-void copy_out(char* dst, std::size_t cap, std::string_view src) noexcept;
+// terminated (nothing is written when dst is null or cap is 0). Inline:
+// every text read ends in it.
+inline void copy_out(char* dst, std::size_t cap, std::string_view src) noexcept {
+  if (dst == nullptr || cap == 0) return;
+  const std::size_t n = src.size() < cap - 1 ? src.size() : cap - 1;
+  if (n > 0) std::memmove(dst, src.data(), n);
+  dst[n] = '\0';
+}
 
 inline bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
