@@ -35,13 +35,16 @@ namespace {
 // The slot names are given as texts; each reader resolves its text to the
 // interned id once (kNoSlotName for null or a name no slot ever had) and
 // searches every record it reads by that id.
-SlotView number_slot(const Record* r, std::uint32_t slot) {
+// Inline in each reader: the reads in units are among the host calls made
+// most often, and the calls between these layers cost more than their work.
+[[gnu::always_inline]] inline SlotView number_slot(const Record* r, std::uint32_t slot) {
   if (r == nullptr || slot == qnhost::detail::kNoSlotName) return {};
   const SlotView v = r->slots.find_id(slot);
   return v.is(SlotValue::Kind::Number) ? v : SlotView();
 }
 
-bool number_in_units(const Record* r, std::uint32_t slot, const char* units, double& number) {
+[[gnu::always_inline]] inline bool number_in_units(const Record* r, std::uint32_t slot,
+                                                   const char* units, double& number) {
   const SlotView v = number_slot(r, slot);
   if (!v || units == nullptr) return false;
   double value = v.number();
