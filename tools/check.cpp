@@ -225,14 +225,31 @@ std::string text_number_finding(const std::string& text) {
   return "a text \"" + text + "\" where a number belongs, so it is not read";
 }
 
-void check_number(Collector& c, Lookups& lookups, const std::string& object,
+// An object's name as its findings give it ("FEED", "FEED (project
+// stream)"), made at its first finding: most objects have none.
+class ObjectLabel {
+ public:
+  ObjectLabel(const std::string& name, const char* suffix) : name_(name), suffix_(suffix) {}
+  const std::string& text() const {
+    if (*suffix_ == '\0') return name_;
+    if (text_.empty()) text_ = name_ + suffix_;
+    return text_;
+  }
+
+ private:
+  const std::string& name_;
+  const char* suffix_;
+  mutable std::string text_;
+};
+
+void check_number(Collector& c, Lookups& lookups, const ObjectLabel& object,
                   const std::string& slot, const SlotSpec& spec, Range range,
                   const qnhost::SlotRead& v) {
   const char* quantity = spec.quantity;
   const bool dimensional = spec.reference_units[0] != '\0';
   if (dimensional) {
     if (v.text.empty()) {
-      c.add(object, slot,
+      c.add(object.text(), slot,
             "a number without units: each reader takes it in its own working units; give its "
             "units (such as " +
                 examples_of(quantity) + ")");
@@ -241,7 +258,7 @@ void check_number(Collector& c, Lookups& lookups, const std::string& object,
       // usual case, and a conversion needs both units known).
     } else if (!lookups.known_units(v.text)) {
       const std::string close = closest_units(v.text, quantity);
-      c.add(object, slot,
+      c.add(object.text(), slot,
             "the units library does not know the units \"" + v.text + "\", so the value is not " +
                 "read" + (close.empty() ? "" : "; did you mean " + close + "?"));
       return;
@@ -250,12 +267,12 @@ void check_number(Collector& c, Lookups& lookups, const std::string& object,
       if (is == quantity) {
         // The right kind of units, but the value in the slot's own units
         // would not be a finite number.
-        c.add(object, slot,
+        c.add(object.text(), slot,
               "the value " + short_number(v.number) + " " + v.text + " is too large to be " +
                   "converted to " + spec.reference_units + ", so the value is not read");
         return;
       }
-      c.add(object, slot,
+      c.add(object.text(), slot,
             "the units \"" + v.text + "\" are " + (is.empty() ? "not" : "a " + is + "'s, not") +
                 " a " + std::string(quantity) +
                 "'s, so the value is not read; write it in units such as " + examples_of(quantity));
@@ -265,31 +282,31 @@ void check_number(Collector& c, Lookups& lookups, const std::string& object,
   // Physical range, in the slot's own quantity.
   double value = v.number;
   if (!std::isfinite(value)) {
-    c.add(object, slot, "the value is not a finite number");
+    c.add(object.text(), slot, "the value is not a finite number");
     return;
   }
   switch (range) {
     case Range::Fraction:
       if (value < 0.0 || value > 1.0)
-        c.add(object, slot, "a fraction of " + short_number(value) + ", outside [0, 1]");
+        c.add(object.text(), slot, "a fraction of " + short_number(value) + ", outside [0, 1]");
       break;
     case Range::Temperature: {
       double kelvin = 0.0;
       if (!v.text.empty() && convert(v.text, "DEG K", value, &kelvin) && kelvin <= 0.0)
-        c.add(object, slot,
+        c.add(object.text(), slot,
               "a temperature of " + short_number(value) + " " + v.text +
                   ", at or below absolute zero");
       break;
     }
     case Range::Pressure:
       if (value <= 0.0)
-        c.add(object, slot,
+        c.add(object.text(), slot,
               "a pressure of " + short_number(value) + (v.text.empty() ? "" : " " + v.text) +
                   ", not above 0");
       break;
     case Range::NotNegative:
       if (value < 0.0)
-        c.add(object, slot,
+        c.add(object.text(), slot,
               "a negative " + std::string(quantity) + " (" + short_number(value) + ")");
       break;
     case Range::None:
@@ -297,11 +314,11 @@ void check_number(Collector& c, Lookups& lookups, const std::string& object,
   }
 }
 
-void check_component(Collector& c, Lookups& lookups, const std::string& object,
+void check_component(Collector& c, Lookups& lookups, const ObjectLabel& object,
                      const std::string& slot, const std::string& name) {
   if (name.empty()) return;
   const std::string& finding = lookups.component_finding(name);
-  if (!finding.empty()) c.add(object, slot, finding);
+  if (!finding.empty()) c.add(object.text(), slot, finding);
 }
 
 bool is_sim_case(unsigned long id) { return id == 705 || id == 805 || id == 905; }
@@ -335,7 +352,7 @@ void check_zyk_stream_type(Collector& c, const std::string& object, const qnhost
 }
 
 void check_object(Collector& c, Lookups& lookups, const qnhost::ObjectRef& ref,
-                  const std::string& label, const std::string& kind, bool library_loaded) {
+                  const ObjectLabel& label, const std::string& kind, bool library_loaded) {
   const bool zyk = kind == "zyk";
   const bool sim_case = is_sim_case(ref.class_id);
   // An object's findings are listed in its slots' name order. Each slot's
@@ -350,20 +367,20 @@ void check_object(Collector& c, Lookups& lookups, const qnhost::ObjectRef& ref,
     const SlotSpec* spec = name.spec;
     if (!spec) {
       const std::string close = closest_stream_slot(slot);
-      c.add(label, slot,
+      c.add(label.text(), slot,
             (kind.empty() ? std::string("not a slot any simulator kind reads")
                           : "not a slot of " + kind + " streams") +
                 (close.empty() ? "" : "; did you mean " + close + "?"));
       return;
     }
-    if (zyk && name.stream_type && sim_case) check_zyk_stream_type(c, label, value);
+    if (zyk && name.stream_type && sim_case) check_zyk_stream_type(c, label.text(), value);
     if (spec->kind == SlotKind::Number) {
       if (value.kind == SlotValue::Kind::Number)
         check_number(c, lookups, label, slot, *spec, name.range, value);
       else if (value.kind == SlotValue::Kind::Text)
-        c.add(label, slot, text_number_finding(value.text));
+        c.add(label.text(), slot, text_number_finding(value.text));
       else
-        c.add(label, slot, "a list where a number belongs, so it is not read");
+        c.add(label.text(), slot, "a list where a number belongs, so it is not read");
     }
     if (library_loaded && value.kind == SlotValue::Kind::Text && name.component)
       check_component(c, lookups, label, slot, value.text);
@@ -427,10 +444,12 @@ std::vector<Finding> input_findings(const std::string& report, const qnhost::Pro
   const bool library_loaded = qnhost::property_data_status().loaded;
   Lookups lookups;
   for (const auto& ref : qnhost::objects(project.sim_case_file))
-    if (is_sim_case(ref.class_id)) check_object(c, lookups, ref, ref.name, kind, library_loaded);
+    if (is_sim_case(ref.class_id))
+      check_object(c, lookups, ref, ObjectLabel(ref.name, ""), kind, library_loaded);
   for (const auto& ref : qnhost::objects(project.file))
     if (is_stream(ref.class_id))
-      check_object(c, lookups, ref, ref.name + " (project stream)", kind, library_loaded);
+      check_object(c, lookups, ref, ObjectLabel(ref.name, " (project stream)"), kind,
+                   library_loaded);
   return out;
 }
 
