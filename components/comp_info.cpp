@@ -26,10 +26,10 @@ namespace {
 constexpr int kRanks = 4;
 constexpr const char* kFlowObjectSuffix = " - COMPONENT MASS FLOWS";
 
-std::unique_ptr<CqnGenericObject> open_flow_object(CqnSimCaseObject* sim_object,
-                                                   const std::string& name, int create) {
+std::unique_ptr<CqnGenericObject> open_flow_object(CqnSimCaseObject* sim_object, const char* name,
+                                                   int create) {
   return std::unique_ptr<CqnGenericObject>(new CqnGenericObject(
-      sim_object->UserInstance(), sim_object->FnWithPath(), name.c_str(), create, nullptr, 0));
+      sim_object->UserInstance(), sim_object->FnWithPath(), name, create, nullptr, 0));
 }
 
 // A list slot of the object; false when absent or not a list.
@@ -76,10 +76,16 @@ void build_flows_from_fractions(CqnSimCaseObject* sim_object) {
   double total = 0.0;
   std::string total_units;
   if (!read_number(sim_object, slot::kTotalMassFlow, total, &total_units)) return;
-  std::string flow_object_name = std::string(sim_object->ObjectName()) + kFlowObjectSuffix;
-  if (flow_object_name.size() > kCompNameWidth) return;
+  // "<object> - COMPONENT MASS FLOWS", within the width of a name.
+  const char* object_name = sim_object->ObjectName();
+  const std::size_t object_length = std::strlen(object_name);
+  const std::size_t suffix_length = std::strlen(kFlowObjectSuffix);
+  if (object_length + suffix_length > kCompNameWidth) return;
+  char flow_object_name[kCompNameWidth + 1];
+  std::memcpy(flow_object_name, object_name, object_length);
+  std::memcpy(flow_object_name + object_length, kFlowObjectSuffix, suffix_length + 1);
 
-  sim_object->SetValue(slot::kComponentFlowRates, flow_object_name.c_str(), 0);
+  sim_object->SetValue(slot::kComponentFlowRates, flow_object_name, 0);
   sim_object->SetValue(slot::kComponentFlowUnits, total_units.c_str(), 0);
   std::unique_ptr<CqnGenericObject> flow_object = open_flow_object(sim_object, flow_object_name, 1);
   if (!flow_object->IsValid()) return;
@@ -94,8 +100,8 @@ void build_flows_from_fractions(CqnSimCaseObject* sim_object) {
 }
 
 void import_unless_molar(CqnSimCaseObject* sim_object) {
-  std::string flow_units;
-  if (!read_text(sim_object, slot::kComponentFlowUnits, kCompNameWidth, flow_units)) return;
+  BoundedText<kCompNameWidth> flow_units;
+  if (!read_text(sim_object, slot::kComponentFlowUnits, flow_units)) return;
   if (flows_are_molar(flow_units.c_str())) return;
   st_prop_write_comp_slots(sim_object);
 }
@@ -111,12 +117,13 @@ void comp_info_export(CqnSimCaseObject* sim_object, Import&& import) {
 
 int st_prop_write_comp_slots(CqnSimCaseObject* sim_object) {
   if (sim_object == nullptr) return 0;
-  std::string flow_object_name;
-  if (!read_text(sim_object, slot::kComponentFlowRates, kCompNameWidth, flow_object_name)) return 0;
-  std::unique_ptr<CqnGenericObject> flow_object = open_flow_object(sim_object, flow_object_name, 0);
+  BoundedText<kCompNameWidth> flow_object_name;
+  if (!read_text(sim_object, slot::kComponentFlowRates, flow_object_name)) return 0;
+  std::unique_ptr<CqnGenericObject> flow_object =
+      open_flow_object(sim_object, flow_object_name.c_str(), 0);
   if (!flow_object->IsValid()) return 0;
-  std::string flow_units;
-  if (!read_text(sim_object, slot::kComponentFlowUnits, kCompNameWidth, flow_units)) return 0;
+  BoundedText<kCompNameWidth> flow_units;
+  if (!read_text(sim_object, slot::kComponentFlowUnits, flow_units)) return 0;
 
   CStrList names;
   CStrList values;

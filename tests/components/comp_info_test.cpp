@@ -222,6 +222,28 @@ TEST_F(VokelInfoTest, WritesNothingWithoutConsistentInputs) {
   }
 }
 
+TEST_F(VokelInfoTest, FlowObjectNameFitsTheWidthOfANameOrNothingIsBuilt) {
+  const std::string suffix = " - COMPONENT MASS FLOWS";
+  for (const std::size_t length : {127 - suffix.size(), 128 - suffix.size()}) {
+    const std::string name(length, 'V');
+    auto sim = add_sim_object(name, 705);
+    set(sim, slot::kComponentName, list({"A"}));
+    set(sim, slot::kComponentMassFrac, list({"1"}));
+    set(sim, slot::kTotalMassFlow, num(10, "KG/H"));
+    auto object = open_sim_object(name, 705);
+    st_prop_get_comp_info_vokel(object.get());
+    const bool fits = name.size() + suffix.size() <= 127;
+    const qnhost::ObjectRef made{stprop_test::kSimCaseFile, QN_CLASS_GENERIC, name + suffix};
+    EXPECT_EQ(qnhost::object_exists(made), fits) << length;
+    auto rates = get(sim, slot::kComponentFlowRates);
+    ASSERT_EQ(rates.has_value(), fits) << length;
+    if (fits) {
+      EXPECT_EQ(rates->text, name + suffix);
+      EXPECT_DOUBLE_EQ(number(made, "A"), 10);
+    }
+  }
+}
+
 TEST_F(VokelInfoTest, ReportsComponentItCannotStoreAndGoesOn) {
   const std::string too_long(128, 'n');
   fractions({"A", too_long, "B"}, {"0.5", "0.3", "0.2"});
