@@ -68,7 +68,15 @@ tool_runs() {  # kind size repeats
   nice "$bin/stprop_gen_report" "$1" "$2" 1 "$report" 2>/dev/null
   local bytes seconds peak floor
   bytes=$(stat -c %s "$report")
+  # Each timed program writes a new file, on a file system with nothing of
+  # an earlier step still being written or freed: the report's writeback is
+  # over first, and the tool's output of the run before is removed (as the
+  # floor's own is) and its freeing synced, so neither side pays for what
+  # the other or the generator left.
+  sync -f "$report"
   for _ in $(seq "$3"); do
+    rm -f "$out"
+    sync -f "$tmp"
     nice /usr/bin/time -f "%e %M" -o "$tmp/time.txt" \
       "$tool" complete "$report" -o "$out" --quiet --no-table
     read -r seconds peak <"$tmp/time.txt"
@@ -76,6 +84,7 @@ tool_runs() {  # kind size repeats
     floor=$(nice "$bin/stprop_io_floor" "$report" "$out" "$floor_out" | awk '{print $2}')
     echo "$1 $2 floor $floor 0 $bytes $(stat -c %s "$out")" >>"$tmp/tool.tsv"
     rm -f "$floor_out"
+    sync -f "$tmp"
   done
   rm -f "$report" "$out"
 }
