@@ -52,16 +52,15 @@ int st_prop_cached_value_in_units(CqnValueObject* object, const char* slot, doub
                                   int* have);
 int st_prop_cached_number(CqnValueObject* object, const char* slot, double* value_out,
                           char* units_out, double* cached_value, char* units_copy, int* have);
-int st_prop_cached_text(CqnValueObject* object, const char* slot, char* text_out,
-                        char* cached_text, int* have);
+int st_prop_cached_text(CqnValueObject* object, const char* slot, char* text_out, char* cached_text,
+                        int* have);
 int st_prop_cached_line_number(CqnStream* stream, const char* slot, double* value_out,
-                               char* units_out, double* cached_value, char* units_copy,
-                               int* have);
-int st_prop_cached_line_text(CqnStream* stream, const char* slot, char* text_out,
-                             char* cached_text, int* have);
-int st_prop_cached_pair_value_in_units(CqnValueObject* object, CqnStream* stream,
-                                       const char* slot, double* value_out, const char* units,
-                                       double* cached_value, char* cached_units, int* have);
+                               char* units_out, double* cached_value, char* units_copy, int* have);
+int st_prop_cached_line_text(CqnStream* stream, const char* slot, char* text_out, char* cached_text,
+                             int* have);
+int st_prop_cached_pair_value_in_units(CqnValueObject* object, CqnStream* stream, const char* slot,
+                                       double* value_out, const char* units, double* cached_value,
+                                       char* cached_units, int* have);
 
 // Internal operations of the record.
 void st_prop_cache_ensure_ready() noexcept;
@@ -86,8 +85,7 @@ int primary_fluid_component(CqnValueObject* object, char* text_out);
 int line_primary_fluid_component(CqnStream* stream, char* text_out);
 int pair_temperature(CqnValueObject* object, CqnStream* stream, const char* units,
                      double* value_out);
-int pair_pressure(CqnValueObject* object, CqnStream* stream, const char* units,
-                  double* value_out);
+int pair_pressure(CqnValueObject* object, CqnStream* stream, const char* units, double* value_out);
 }  // namespace cached
 
 }  // namespace stprop
