@@ -1,8 +1,9 @@
 // The road of every stream of a generated report, in process, against the
 // replay of the host operations it made (the same operations, arguments
 // and order, against the same store, without the module). Each iteration
-// times both, side by side; the counter "ratio" is road / replay, the
-// module's own share of the road. The road runs with the tool's allocator
+// times both, side by side, the road first in one repetition and the replay
+// first in the next; the counter "ratio" is road / replay, the module's own
+// share of the road. The road runs with the tool's allocator
 // (jemalloc unless the build chose the C library's).
 //
 //   stprop_road_bench [--sizes=10000,100000] [--kinds=tamrel,...] [--seed=S]
@@ -142,19 +143,36 @@ void road_against_replay(benchmark::State& state, std::string kind, std::size_t 
     fail(state, "the replay does not leave the store as the road does");
     return;
   }
+  // The half that runs first after a fresh load finds the allocator as the
+  // other half's store left it; alternating which half goes first, one
+  // repetition to the next, keeps that from falling on one side.
+  static std::size_t calls = 0;
+  const bool replay_first = calls++ % 2 == 1;
   std::vector<double> road, replay, ratio, heap;
   for (auto _ : state) {
-    auto report = stprop_bench::load_report_text(w.text);
-    const double heap_before = heap_bytes();
-    auto start = Clock::now();
-    stprop_bench::run_report_road(report, kind);
-    const double road_s = seconds_since(start);
-    heap.push_back((heap_bytes() - heap_before) / 1e6);
-
-    report = stprop_bench::load_report_text(w.text);
-    start = Clock::now();
-    w.log->replay(report.project.user_instance);
-    const double replay_s = seconds_since(start);
+    double road_s = 0.0;
+    double replay_s = 0.0;
+    auto time_road = [&] {
+      auto report = stprop_bench::load_report_text(w.text);
+      const double heap_before = heap_bytes();
+      const auto start = Clock::now();
+      stprop_bench::run_report_road(report, kind);
+      road_s = seconds_since(start);
+      heap.push_back((heap_bytes() - heap_before) / 1e6);
+    };
+    auto time_replay = [&] {
+      auto report = stprop_bench::load_report_text(w.text);
+      const auto start = Clock::now();
+      w.log->replay(report.project.user_instance);
+      replay_s = seconds_since(start);
+    };
+    if (replay_first) {
+      time_replay();
+      time_road();
+    } else {
+      time_road();
+      time_replay();
+    }
 
     state.SetIterationTime(road_s);
     road.push_back(road_s);

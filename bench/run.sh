@@ -6,7 +6,8 @@
 # or a figure could not be taken.
 #
 #   bench/run.sh           50k, 100k and 1M streams (tamrel and vokel) for the
-#                          tool; the road at 10k and 100k (about 15 minutes)
+#                          tool, best of three each; the road at 10k and 100k,
+#                          best of five each side (about 15 minutes)
 #   bench/run.sh --quick   2k and 20k streams for the tool, the road at 1k and
 #                          10k (about a minute)
 #
@@ -36,7 +37,6 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 bin="$build/bench"
 tool="$build/stprop"
-road_kinds="tamrel vokel quesna dalvor morkin zyk"
 tool_kinds="tamrel vokel"
 if [ $quick = 1 ]; then
   road_small=1000 road_large=10000
@@ -50,7 +50,7 @@ fi
 
 echo "== road against its replay, $road_small and $road_large streams" >&2
 nice "$bin/stprop_road_bench" --sizes=$road_small,$road_large --benchmark_min_time=0 \
-  --benchmark_repetitions=3 --benchmark_out="$tmp/road.json" --benchmark_out_format=json \
+  --benchmark_repetitions=5 --benchmark_out="$tmp/road.json" --benchmark_out_format=json \
   >/dev/null
 
 echo "== the slot-value cache in the property batch, $road_small streams" >&2
@@ -92,13 +92,14 @@ tool_runs() {  # kind size repeats
 for size in $tool_sizes; do
   runs=$repeats
   if [ "$size" -ge 1000000 ]; then
-    # A 1M report is about 1.7 GB: one run each, and only when the memory
-    # and the disk it will take are there with a quarter to spare, scaled
-    # by 11 from the largest figures at the size before; otherwise its
-    # figures are not measured. Memory: the larger of complete's peak and
-    # the floor's, which holds the input and the completed report whole.
-    # Disk: the report, the completed report and the floor's copy of it.
-    runs=1
+    # A 1M report is 1.7 to 2 GB: it is measured, as the sizes before are,
+    # at its best of three (1M / 100k compares the same statistic at both
+    # sizes), and only when the memory and the disk it will take are there
+    # with a quarter to spare, scaled by 11 from the largest figures at the
+    # size before; otherwise its figures are not measured. Memory: the
+    # larger of complete's peak and the floor's, which holds the input and
+    # the completed report whole. Disk: the report, the completed report
+    # and the floor's copy of it.
     available_kb=$(awk '/MemAvailable/ {print $2}' /proc/meminfo)
     need_kb=$(awk '$3 == "complete" {if ($5 > m) m = $5; f = ($6 + $7) / 1024; if (f > m) m = f}
       END {print int(m * 11 * 1.25)}' "$tmp/tool.tsv")

@@ -21,17 +21,28 @@ def load_benchmarks(path):
 
 
 def road_figures(path):
-    """(kind, size) -> counters of the median repetition."""
-    out = {}
+    """(kind, size) -> the road's and the replay's best repetitions.
+
+    Each side is taken at its best, as the tool and its floor are: what
+    disturbs a run on a shared machine only ever adds time, and a single
+    slow repetition of one side would otherwise decide the ratio."""
+    reps = defaultdict(list)
     for b in load_benchmarks(path):
-        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+        if b.get("run_type") == "aggregate":
             continue
         parts = b["name"].split("/")
-        if len(parts) < 3 or parts[0] != "road_vs_replay":
+        if len(parts) < 3 or parts[0] != "road_vs_replay" or "road_s" not in b:
             continue
-        key = (parts[1], int(parts[2]))
-        if b.get("run_type") == "aggregate" or key not in out:
-            out[key] = b
+        reps[(parts[1], int(parts[2]))].append(b)
+    out = {}
+    for key, runs in reps.items():
+        road = min(r["road_s"] for r in runs)
+        replay = min(r["replay_s"] for r in runs)
+        out[key] = {
+            "ratio": road / replay if replay > 0 else float("inf"),
+            "us_per_stream": road * 1e6 / runs[0]["streams"],
+            "repetitions": len(runs),
+        }
     return out
 
 
@@ -133,8 +144,8 @@ def main():
         for kind in ROAD_KINDS:
             b = road.get((kind, n))
             if b:
-                row(f"road / replay, {kind} {n}", b["ratio"], f"<= {ROAD_TARGET:g}",
-                    b["ratio"] <= ROAD_TARGET)
+                row(f"road / replay, {kind} {n} (best of {b['repetitions']} each)", b["ratio"],
+                    f"<= {ROAD_TARGET:g}", b["ratio"] <= ROAD_TARGET)
             else:
                 missing(f"road / replay, {kind} {n}", f"<= {ROAD_TARGET:g}")
     for kind in ROAD_KINDS:
