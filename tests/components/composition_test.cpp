@@ -458,7 +458,8 @@ TEST_F(CompositionTest, GeneratedFractionsSumToOne) {
   std::uniform_real_distribution<double> weight(0.01, 1.0);
   std::uniform_real_distribution<double> magnitude(1.0, 1e5);
   for (int i = 0; i < 300; ++i) {
-    const std::string name = "G" + std::to_string(i);
+    std::string name = "G";
+    name += std::to_string(i);
     const int k = count(rng);
     const double total = magnitude(rng);
     std::vector<double> weights(k);

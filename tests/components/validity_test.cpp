@@ -197,7 +197,8 @@ TEST_F(ValidityTest, ValueObjectRoutesByClass) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string name = "S" + std::to_string(c.object_class);
+    std::string name = "S";
+    name += std::to_string(c.object_class);
     auto sim_object = make_stream(name, c.object_class, stprop_test::kSimCaseFile);
     auto stream = make_stream(name, c.stream_class);
     auto handle = open_sim_object(name, c.object_class);

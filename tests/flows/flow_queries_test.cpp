@@ -223,7 +223,8 @@ TEST_F(FlowQueries, FenwikVapourStreamIsMarkedByTheRatioUnits) {
   int index = 0;
   for (const RatioCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string name = "F" + std::to_string(index++);
+    std::string name = "F";
+    name += std::to_string(index++);
     const qnhost::ObjectRef ref = add_stream(name);
     set(ref, slot::kLiquidMassFlow, num(624, "LB/H"));
     if (c.ratio) {
@@ -256,7 +257,8 @@ TEST_F(FlowQueries, FenwikSolidsAreZeroWithoutRatioOrLiquid) {
   int index = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string name = "Z" + std::to_string(index++);
+    std::string name = "Z";
+    name += std::to_string(index++);
     const qnhost::ObjectRef ref = add_stream(name);
     set(ref, slot::kSuspendedSolidToLiquorRatio, num(c.ratio));
     set(ref, slot::kLiquidMassFlow, num(c.liquid, "LB/H"));
