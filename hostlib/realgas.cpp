@@ -72,13 +72,25 @@ constexpr std::array<std::array<double, 4>, 7> kChungB{{
     {9.1089e1, 1.2811e2, -5.4217e1, 5.2381e2},
 }};
 
+// The terms of a fluid that several of its properties share, each worked
+// out once by the same operation on the same inputs as where it is used:
+// mu_r^4, Vc^2/3 and Chung's F_c.
+struct FluidTerms {
+  double mu4;
+  double vc23;
+  double fc;
+  explicit FluidTerms(const ChungFluid& f)
+      : mu4(std::pow(f.dipole_reduced, 4)),
+        vc23(std::pow(f.vc_cm3_mol, 2.0 / 3.0)),
+        fc(1.0 - 0.2756 * f.omega + 0.059035 * mu4 + f.kappa) {}
+};
+
 template <std::size_t N>
 std::array<double, N> coefficients(const std::array<std::array<double, 4>, N>& t,
-                                   const ChungFluid& f) {
-  const double mu4 = std::pow(f.dipole_reduced, 4);
+                                   const ChungFluid& f, const FluidTerms& terms) {
   std::array<double, N> e{};
   for (std::size_t i = 0; i < N; ++i)
-    e[i] = t[i][0] + t[i][1] * f.omega + t[i][2] * mu4 + t[i][3] * f.kappa;
+    e[i] = t[i][0] + t[i][1] * f.omega + t[i][2] * terms.mu4 + t[i][3] * f.kappa;
   return e;
 }
 
@@ -88,15 +100,36 @@ double omega_v(double ts) {
          2.16178 * std::exp(-2.43787 * ts);
 }
 
-// Chung's G2 for coefficients c1..c5 (E1..E5 or B1..B5) at y = rho Vc / 6.
-double chung_g2(double c1, double c2, double c3, double c4, double c5, double y) {
-  const double g1 = (1.0 - 0.5 * y) / std::pow(1.0 - y, 3);
+// Chung's G1 at y = rho Vc / 6.
+double chung_g1(double y) { return (1.0 - 0.5 * y) / std::pow(1.0 - y, 3); }
+
+// Chung's G2 for coefficients c1..c5 (E1..E5 or B1..B5) at y, G1 given.
+double chung_g2(double c1, double c2, double c3, double c4, double c5, double y, double g1) {
   const double first = y < 1e-12 ? c4 : (1.0 - std::exp(-c4 * y)) / y;
   return (c1 * first + c2 * g1 * std::exp(c5 * y) + c3 * g1) / (c1 * c4 + c2 + c3);
 }
 
-double fc(const ChungFluid& f) {
-  return 1.0 - 0.2756 * f.omega + 0.059035 * std::pow(f.dipole_reduced, 4) + f.kappa;
+// The dilute gas's viscosity with Neufeld's integral at T* given.
+double viscosity_dilute(const ChungFluid& f, const FluidTerms& terms, double t_k, double omega) {
+  const double micropoise = 40.785 * terms.fc * std::sqrt(f.mw * t_k) / (terms.vc23 * omega);
+  return micropoise * 1e-7;
+}
+
+// The dense fluid's viscosity with Neufeld's integral and G1 at its y given.
+double viscosity_dense(const ChungFluid& f, const FluidTerms& terms, double t_k, double rho_mol_m3,
+                       double omega, double g1) {
+  const auto e = coefficients(kChungE, f, terms);
+  const double ts = 1.2593 * t_k / f.tc_k;
+  const double y = rho_mol_m3 * 1e-6 * f.vc_cm3_mol / 6.0;
+  const double g2 = chung_g2(e[0], e[1], e[2], e[3], e[4], y, g1);
+  const double eta2 = e[6] * y * y * g2 * std::exp(e[7] + e[8] / ts + e[9] / (ts * ts));
+  const double eta_star = std::sqrt(ts) / omega * terms.fc * (1.0 / g2 + e[5] * y) + eta2;
+  const double micropoise = eta_star * 36.344 * std::sqrt(f.mw * f.tc_k) / terms.vc23;
+  return micropoise * 1e-7;
+}
+
+double density_y(const ChungFluid& f, double rho_mol_m3) {
+  return rho_mol_m3 * 1e-6 * f.vc_cm3_mol / 6.0;
 }
 
 }  // namespace
@@ -211,30 +244,21 @@ ChungFluid chung_fluid(const Gas& gas) {
 }
 
 double chung_viscosity_dilute(const ChungFluid& f, double t_k) {
-  const double ts = 1.2593 * t_k / f.tc_k;
-  const double micropoise =
-      40.785 * fc(f) * std::sqrt(f.mw * t_k) / (std::pow(f.vc_cm3_mol, 2.0 / 3.0) * omega_v(ts));
-  return micropoise * 1e-7;
+  return viscosity_dilute(f, FluidTerms(f), t_k, omega_v(1.2593 * t_k / f.tc_k));
 }
 
 double chung_viscosity_dense(const ChungFluid& f, double t_k, double rho_mol_m3) {
-  const auto e = coefficients(kChungE, f);
-  const double ts = 1.2593 * t_k / f.tc_k;
-  const double y = rho_mol_m3 * 1e-6 * f.vc_cm3_mol / 6.0;
-  const double g2 = chung_g2(e[0], e[1], e[2], e[3], e[4], y);
-  const double eta2 = e[6] * y * y * g2 * std::exp(e[7] + e[8] / ts + e[9] / (ts * ts));
-  const double eta_star = std::sqrt(ts) / omega_v(ts) * fc(f) * (1.0 / g2 + e[5] * y) + eta2;
-  const double micropoise =
-      eta_star * 36.344 * std::sqrt(f.mw * f.tc_k) / std::pow(f.vc_cm3_mol, 2.0 / 3.0);
-  return micropoise * 1e-7;
+  return viscosity_dense(f, FluidTerms(f), t_k, rho_mol_m3, omega_v(1.2593 * t_k / f.tc_k),
+                         chung_g1(density_y(f, rho_mol_m3)));
 }
 
 namespace {
 
-// Chung's conductivity with its coefficients and the dilute gas's viscosity
-// at t_k given.
-double chung_conductivity(const ChungFluid& f, const std::array<double, 7>& bc, double eta0,
-                          double t_k, double rho_mol_m3, double cv_ideal) {
+// Chung's conductivity with its coefficients, the dilute gas's viscosity
+// at t_k and G1 at the density's y given.
+double chung_conductivity(const ChungFluid& f, const FluidTerms& terms,
+                          const std::array<double, 7>& bc, double eta0, double t_k,
+                          double rho_mol_m3, double cv_ideal, double g1) {
   const double tr = t_k / f.tc_k;
   const double mkg = f.mw * 1e-3;
   const double alpha = cv_ideal / kR - 1.5;
@@ -242,30 +266,37 @@ double chung_conductivity(const ChungFluid& f, const std::array<double, 7>& bc, 
   const double zeta = 2.0 + 10.5 * tr * tr;
   const double psi = 1.0 + alpha * ((0.215 + 0.28288 * alpha - 1.061 * beta + 0.26665 * zeta) /
                                     (0.6366 + beta * zeta + 1.061 * alpha * beta));
-  const double y = rho_mol_m3 * 1e-6 * f.vc_cm3_mol / 6.0;
-  const double g2 = chung_g2(bc[0], bc[1], bc[2], bc[3], bc[4], y);
-  const double q = 3.586e-3 * std::sqrt(f.tc_k / mkg) / std::pow(f.vc_cm3_mol, 2.0 / 3.0);
+  const double y = density_y(f, rho_mol_m3);
+  const double g2 = chung_g2(bc[0], bc[1], bc[2], bc[3], bc[4], y, g1);
+  const double q = 3.586e-3 * std::sqrt(f.tc_k / mkg) / terms.vc23;
   return 31.2 * eta0 * psi / mkg * (1.0 / g2 + bc[5] * y) + q * bc[6] * y * y * std::sqrt(tr) * g2;
 }
 
 }  // namespace
 
 double chung_conductivity(const ChungFluid& f, double t_k, double rho_mol_m3, double cv_ideal) {
-  return chung_conductivity(f, coefficients(kChungB, f), chung_viscosity_dilute(f, t_k), t_k,
-                            rho_mol_m3, cv_ideal);
+  const FluidTerms terms(f);
+  return chung_conductivity(f, terms, coefficients(kChungB, f, terms),
+                            viscosity_dilute(f, terms, t_k, omega_v(1.2593 * t_k / f.tc_k)), t_k,
+                            rho_mol_m3, cv_ideal, chung_g1(density_y(f, rho_mol_m3)));
 }
 
 TransportRatios transport_ratios(const Gas& gas, const EosState& s, double t_k, double cv_ideal) {
   const ChungFluid f = chung_fluid(gas);
   const double rho = 1.0 / s.v_m3_mol;
   TransportRatios r;
-  // The dilute gas's viscosity and the conductivity coefficients enter
-  // three and two of the four terms: made once.
-  const double eta0 = chung_viscosity_dilute(f, t_k);
-  const auto bc = coefficients(kChungB, f);
-  r.viscosity = chung_viscosity_dense(f, t_k, rho) / eta0;
-  r.conductivity = chung_conductivity(f, bc, eta0, t_k, rho, cv_ideal) /
-                   chung_conductivity(f, bc, eta0, t_k, 0.0, cv_ideal);
+  // The fluid's shared terms, Neufeld's integral at t_k, the dilute gas's
+  // viscosity, G1 at the density and the conductivity coefficients enter
+  // several of the four terms: made once.
+  const FluidTerms terms(f);
+  const double omega = omega_v(1.2593 * t_k / f.tc_k);
+  const double eta0 = viscosity_dilute(f, terms, t_k, omega);
+  const double g1 = chung_g1(density_y(f, rho));
+  const auto bc = coefficients(kChungB, f, terms);
+  r.viscosity = viscosity_dense(f, terms, t_k, rho, omega, g1) / eta0;
+  r.conductivity =
+      chung_conductivity(f, terms, bc, eta0, t_k, rho, cv_ideal, g1) /
+      chung_conductivity(f, terms, bc, eta0, t_k, 0.0, cv_ideal, chung_g1(density_y(f, 0.0)));
   return r;
 }
 
