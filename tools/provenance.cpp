@@ -111,6 +111,9 @@ struct RowWrites {
   signed char last = -1;        // -1 none, 1 the simulator-case object, 0 the project stream
   signed char last_batch = -1;  // the same, in the property batch
   bool imported = false;
+  // Whether the property batch deleted the slot from the object of its last
+  // write after that write (no other step's deletion comes after it).
+  bool batch_deleted = false;
 };
 
 // The property batch's last library call for a property (what the rules
@@ -298,6 +301,11 @@ class StreamView {
   int written(std::size_t row, bool batch = false) const {
     return batch ? writes_[row].last_batch : writes_[row].last;
   }
+  // Whether the row's slot is still where the property batch last wrote
+  // it: nothing but a deletion through a handle takes a slot away.
+  bool held_after_batch(std::size_t row) const {
+    return writes_[row].last_batch >= 0 && !writes_[row].batch_deleted;
+  }
   bool imported(std::size_t row) const { return writes_[row].imported; }
   std::optional<SlotValue> now(bool on_sim, const std::string& slot) const {
     if (!c_) return qnhost::get_slot(on_sim ? s_.sim_object : s_.project_stream, slot);
@@ -407,6 +415,11 @@ void property_value(const StreamView& view, std::size_t i, ResultValue& r, Rows 
   }
   const PropertyAnswer* c = &view.answer(i);
   if (!details && (w == 1 || !c->called)) return;
+  // A counted fallback needs no value: only that the written slot is there.
+  if (rows == Rows::FallbacksCounted && c->answer < 0.0 && view.held_after_batch(i)) {
+    r.source = Source::Fallback;
+    return;
+  }
   auto v = view.now(w == 1, r.slot);
   if (!v) {
     r.slot = Text();
@@ -662,7 +675,8 @@ void StreamRecord::begin(const qnhost::ObjectRef& sim_object,
       capture_had(s.project_stream, s.stream_had);
   }
   for (auto& w : s.writes) w = {};
-  for (auto& a : s.answers) a.called = a.composition_gave_none = false;
+  for (const auto& row : s.property_rows)
+    s.answers[row.row].called = s.answers[row.row].composition_gave_none = false;
 }
 
 bool StreamRecord::watches(RoadStep step) const {
@@ -672,14 +686,21 @@ bool StreamRecord::watches(RoadStep step) const {
 }
 
 void StreamRecord::wrote(RoadStep step, bool on_sim_object, std::string_view slot, bool deleted) {
-  if (deleted) return;
   State& s = *state_;
   const long i = s.written_index.get(slot, [&](auto n) { return s.index_of(n); });
   if (i < 0 || static_cast<std::size_t>(i) >= kRowCount) return;
   RowWrites& w = s.writes[i];
   const signed char object = on_sim_object ? 1 : 0;
+  const bool batch = step == RoadStep::PropertyBatch;
+  if (deleted) {
+    if (batch && w.last_batch == object) w.batch_deleted = true;
+    return;
+  }
   w.last = object;
-  if (step == RoadStep::PropertyBatch) w.last_batch = object;
+  if (batch) {
+    w.last_batch = object;
+    w.batch_deleted = false;
+  }
   if (step == RoadStep::ComponentImport) w.imported = true;
 }
 
@@ -689,13 +710,15 @@ void StreamRecord::batch_calls(const qnhost::PropertyCall* first,
   // its phase, and the row's last call is the one kept.
   State& s = *state_;
   const qnhost::PropertyCall* chosen[kRowCount] = {};
-  State::Function chosen_function[kRowCount];
+  // What the chosen call's function is, read only where a call is chosen.
+  bool for_stream[kRowCount], for_phase[kRowCount];
   for (const qnhost::PropertyCall* c = first; c != last; ++c) {
     const State::Function f = s.function_of(c->function);
     const long i = s.row_of(f, c->phase);
     if (i < 0) continue;
     chosen[i] = c;
-    chosen_function[i] = f;
+    for_stream[i] = f.for_stream;
+    for_phase[i] = f.for_phase;
     if (c->answer < 0.0 && f.by_stream) s.answers[i].composition_gave_none = true;
   }
   for (const auto& row : s.property_rows) {
@@ -708,8 +731,8 @@ void StreamRecord::batch_calls(const qnhost::PropertyCall* first,
     answer.t_k = c->t_k;
     answer.covered = c->covered;
     answer.by_override = c->source == "override";
-    answer.for_stream = chosen_function[i].for_stream;
-    answer.for_phase = chosen_function[i].for_phase;
+    answer.for_stream = for_stream[i];
+    answer.for_phase = for_phase[i];
     answer.phase = kRows[i].property.library_phase;
     answer.component = c->component;
     answer.reason = c->reason;
