@@ -5,9 +5,10 @@
 #include "hostlib/iapws.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <numbers>
-#include <sstream>
+#include <string>
 
 namespace qnhost::iapws {
 namespace {
@@ -144,18 +145,43 @@ double ipow(double x, int k) {
   return r;
 }
 
+// x^k by ipow for the exponents a series asks, each worked out once: the
+// terms of a series share their exponents many times over.
+class Powers {
+ public:
+  explicit Powers(double x) : x_(x) {}
+  double operator()(int k) {
+    const auto at = static_cast<std::size_t>(k - kLowest);
+    if (k < kLowest || at >= kCount) return ipow(x_, k);
+    if (!known_[at]) {
+      value_[at] = ipow(x_, k);
+      known_[at] = true;
+    }
+    return value_[at];
+  }
+
+ private:
+  // The tables' exponents, less two for the second derivatives.
+  static constexpr int kLowest = -45;
+  static constexpr std::size_t kCount = 110;
+  double x_;
+  std::array<double, kCount> value_;
+  std::array<bool, kCount> known_{};
+};
+
 // Sum of n a^I b^J and its derivatives by a and b (a, b the equation's own
 // shifted variables).
 template <std::size_t N>
-Gibbs series(const std::array<Term, N>& terms, double a, double b) {
+Gibbs series(const std::array<Term, N>& terms, double a_value, double b_value) {
   Gibbs d;
+  Powers a(a_value), b(b_value);
   for (const Term& t : terms) {
-    const double ai = ipow(a, t.i);
-    const double bj = ipow(b, t.j);
-    const double ai1 = t.i == 0 ? 0.0 : ipow(a, t.i - 1);
-    const double ai2 = t.i < 2 ? 0.0 : ipow(a, t.i - 2);
-    const double bj1 = t.j == 0 ? 0.0 : ipow(b, t.j - 1);
-    const double bj2 = t.j == 0 || t.j == 1 ? 0.0 : ipow(b, t.j - 2);
+    const double ai = a(t.i);
+    const double bj = b(t.j);
+    const double ai1 = t.i == 0 ? 0.0 : a(t.i - 1);
+    const double ai2 = t.i < 2 ? 0.0 : a(t.i - 2);
+    const double bj1 = t.j == 0 ? 0.0 : b(t.j - 1);
+    const double bj2 = t.j == 0 || t.j == 1 ? 0.0 : b(t.j - 2);
     d.g += t.n * ai * bj;
     d.gp += t.n * t.i * ai1 * bj;
     d.gpp += t.n * t.i * (t.i - 1) * ai2 * bj;
@@ -194,11 +220,14 @@ void ideal_tau(const std::array<Term, N>& terms, double tau, double& gt, double&
   }
 }
 
+// "%.5g K", as a stream of precision 5 writes it, without the stream.
 std::string kelvin(double t) {
-  std::ostringstream o;
-  o.precision(5);
-  o << t << " K";
-  return o.str();
+  char buffer[32];
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, t, std::chars_format::general, 5);
+  std::string out(buffer, ec == std::errc() ? end : buffer);
+  out += " K";
+  return out;
 }
 
 Result refuse(std::string why) { return Result{std::nullopt, std::move(why)}; }

@@ -172,12 +172,16 @@ TEST(Iapws97, PhaseAskedAgainstState) {
       {"superheated steam", 500, 1, Phase::Gas, 2, false, ""},
       {"steam at 40 bar", 600, 4, Phase::Gas, 2, false, ""},
       {"hot steam", 1500, 3, Phase::Gas, 5, false, ""},
-      {"liquid above Tsat", 400, 0.101325, Phase::Liquid, 0, false, "no metastable liquid"},
+      // Refusals name the saturation temperature to five digits: 373.124 K
+      // at 1 atm, IF97's 453.035632 K at 1 MPa.
+      {"liquid above Tsat", 400, 0.101325, Phase::Liquid, 0, false,
+       "(373.12 K at this pressure): no metastable liquid"},
       {"liquid 0.9 K above Tsat", 374.02, 0.101325, Phase::Liquid, 1, false, ""},
       {"liquid 1.1 K above Tsat", 374.22, 0.101325, Phase::Liquid, 0, false, "no metastable"},
       {"liquid above 623.15 K", 700, 10, Phase::Liquid, 0, false, "623.15"},
       {"vapour just below Tsat", 450, 1, Phase::Gas, 2, true, ""},
-      {"vapour far below Tsat", 300, 1, Phase::Gas, 0, false, "moisture"},
+      {"vapour far below Tsat", 300, 1, Phase::Gas, 0, false,
+       "(453.04 K at this pressure), beyond the 5 % equilibrium-moisture line"},
       {"vapour below Tsat above 10 MPa", 500, 20, Phase::Gas, 0, false, "10 MPa"},
       {"near-critical", 650, 25, Phase::Gas, 0, false, "region 3"},
       {"near-critical liquid", 640, 30, Phase::Liquid, 0, false, "region 3"},
