@@ -137,8 +137,8 @@ std::string number_text(double v) {
 // one. The record is made in place; `traced` makes the text that names the
 // component or object in the trace, only when the trace is on.
 template <typename Traced>
-std::optional<double> record(const char* function, const char* subject, Traced&& traced, double t_k,
-                             double p_atm, const char* phase) {
+std::optional<double> record(std::string_view function, const char* subject, Traced&& traced,
+                             double t_k, double p_atm, const char* phase) {
   LibraryState& s = state();
   ++detail::mutable_counters().lib_calls;
   detail::trace_lazy([&] {
@@ -150,7 +150,7 @@ std::optional<double> record(const char* function, const char* subject, Traced&&
   // Room for the most the record holds, once: it never moves as it grows.
   if (s.calls.capacity() < 2 * kKeptCalls) s.calls.reserve(2 * kKeptCalls);
   PropertyCall& made = s.calls.emplace_back();
-  made.function = function;
+  made.function.assign(function);
   if (subject) made.component = subject;
   made.t_k = t_k;
   made.p_atm = p_atm;
@@ -252,8 +252,8 @@ const prop::Component* component_named(const PropertyData& data, const char* tex
 // ---------------------------------------------------------------------------
 // By component
 
-double for_phase(const char* function, Quantity q, const char* component, double t_k, double p_atm,
-                 const char* phase) {
+double for_phase(std::string_view function, Quantity q, const char* component, double t_k,
+                 double p_atm, const char* phase) {
   if (auto v = record(
           function, component, [&] { return detail::quoted(component); }, t_k, p_atm, phase))
     return *v;
@@ -516,7 +516,7 @@ const KeptComposition& resolved(const PropertyData& data, const Composition& com
   return k;
 }
 
-double for_stream(const char* function, Quantity q, CqnValueObject* object, double t_k,
+double for_stream(std::string_view function, Quantity q, CqnValueObject* object, double t_k,
                   double p_atm, const char* phase) {
   const bool valid = object && object->IsValid();
   const char* name = valid ? object->ObjectName() : "";
