@@ -2165,6 +2165,66 @@ std::optional<LoadError> load_whole(const std::string& text, const std::string& 
 // ---------------------------------------------------------------------------
 // Saving
 
+// The text a printer makes, bytes added at its end. Its own buffer, not a
+// std::string: the structure of the document is written in runs of a few
+// bytes, and here each is a copy into room already made, inline. Memory
+// the text does not reach is never touched.
+class PrintBuffer {
+ public:
+  PrintBuffer() = default;
+  PrintBuffer(const PrintBuffer&) = delete;
+  PrintBuffer& operator=(const PrintBuffer&) = delete;
+
+  std::string_view text() const { return {data_.get(), size_}; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  void reserve(std::size_t bytes) {
+    if (bytes > capacity_) reallocate(bytes);
+  }
+  // Room for n more bytes at the end; done(end) then takes the bytes
+  // written there up to end.
+  char* room(std::size_t n) {
+    if (capacity_ - size_ < n) grow(n);
+    return data_.get() + size_;
+  }
+  void done(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+  void append(const char* bytes, std::size_t n) {
+    if (n == 0) return;
+    std::memcpy(room(n), bytes, n);
+    size_ += n;
+  }
+  void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+  void put(char c) {
+    *room(1) = c;
+    ++size_;
+  }
+
+ private:
+  void grow(std::size_t n) { reallocate(std::max({capacity_ * 2, size_ + n, std::size_t{4096}})); }
+  void reallocate(std::size_t capacity) {
+    std::unique_ptr<char[]> larger(new char[capacity]);
+    if (size_ != 0) std::memcpy(larger.get(), data_.get(), size_);
+    data_ = std::move(larger);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// The serializer's output into a print buffer.
+class PrintBufferOutput : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  explicit PrintBufferOutput(PrintBuffer& out) : out_(out) {}
+  void write_character(char c) override { out_.put(c); }
+  void write_characters(const char* s, std::size_t length) override { out_.append(s, length); }
+
+ private:
+  PrintBuffer& out_;
+};
+
 // Writes the document as the library's pretty printer (indent 2) writes
 // the whole tree, without building the tree: the structure and plain texts
 // are written here, numbers by the library's own conversions, and every
@@ -2174,16 +2234,20 @@ std::optional<LoadError> load_whole(const std::string& text, const std::string& 
 // With a writer, the text is handed to it in pieces at element boundaries,
 // each a little over kPiece bytes, and the buffer is reused: the whole text
 // never exists at once. After the writer refuses a piece, nothing more is
-// given to it.
+// given to it. Without one, the text stays in the printer (text()).
 class Printer {
  public:
   static constexpr std::size_t kPiece = std::size_t{1} << 20;
 
-  explicit Printer(std::string& out, const JsonWriter* writer = nullptr)
-      : out_(out),
-        serializer_(nlohmann::detail::output_adapter<char>(out), ' ',
-                    Json::error_handler_t::replace),
+  explicit Printer(const JsonWriter* writer = nullptr)
+      : serializer_(std::make_shared<PrintBufferOutput>(out_), ' ', Json::error_handler_t::replace),
         writer_(writer) {}
+
+  // Room for so many bytes of text before the buffer grows.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
+  // What the printer holds (with a writer: what it has not handed over).
+  std::string_view text() const { return out_.text(); }
+  void clear() { out_.clear(); }
 
   // Hands what is left to the writer; whether every piece was taken.
   bool finish() {
@@ -2234,18 +2298,17 @@ class Printer {
   template <typename Number>
   void number(Number v) {
     value();
-    char digits[64];
-    char* end = digits;
+    constexpr std::size_t kDigits = 64;
+    char* at = out_.room(kDigits);
     if constexpr (std::is_integral_v<Number>)
-      end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+      out_.done(std::to_chars(at, at + kDigits, v).ptr);
     else
-      end = nlohmann::detail::to_chars(digits, digits + sizeof digits, static_cast<double>(v));
-    out_.append(digits, static_cast<std::size_t>(end - digits));
+      out_.done(nlohmann::detail::to_chars(at, at + kDigits, static_cast<double>(v)));
   }
-  void line_end() { out_ += '\n'; }
+  void line_end() { out_.put('\n'); }
   void boolean(bool v) {
     value();
-    out_ += v ? "true" : "false";
+    out_.append(v ? std::string_view("true") : std::string_view("false"));
   }
   // A slot's number; those JSON cannot hold as the texts that stand for
   // them.
@@ -2277,23 +2340,25 @@ class Printer {
   void line(std::size_t from) {
     const std::size_t indent = 2 * open_.size();
     if (indent + 2 > sizeof kLine - 1) {
-      if (from == 0) out_ += ',';
-      out_ += '\n';
-      out_.append(indent, ' ');
+      if (from == 0) out_.put(',');
+      out_.put('\n');
+      char* at = out_.room(indent);
+      std::memset(at, ' ', indent);
+      out_.done(at + indent);
       return;
     }
     out_.append(kLine + from, 2 - from + indent);
   }
   void open(char c) {
     value();
-    out_ += c;
+    out_.put(c);
     open_.push_back(1);
   }
   void close(char c) {
     const bool empty = open_.back() != 0;
     open_.pop_back();
     if (!empty) newline();
-    out_ += c;
+    out_.put(c);
   }
   // Printable ASCII other than the quote and the backslash is written as
   // it is, as the serializer would; anything else goes through it.
@@ -2302,14 +2367,17 @@ class Printer {
     for (const char c : t) {
       if (!kPlain[static_cast<unsigned char>(c)]) {
         serializer_.dump(Json(std::string(t)), false, false, 0, 0);
-        out_ += after;
+        out_.append(after);
         return;
       }
     }
-    out_ += '"';
-    out_ += t;
-    out_ += '"';
-    out_ += after;
+    char* at = out_.room(t.size() + 2 + after.size());
+    *at++ = '"';
+    if (!t.empty()) std::memcpy(at, t.data(), t.size());
+    at += t.size();
+    *at++ = '"';
+    if (!after.empty()) std::memcpy(at, after.data(), after.size());
+    out_.done(at + after.size());
   }
 
   static constexpr std::array<bool, 256> kPlain = [] {
@@ -2320,7 +2388,7 @@ class Printer {
 
   void hand_over() {
     if (writer_ == nullptr || out_.empty()) return;
-    if (!refused_ && !(*writer_)(out_.data(), out_.size())) refused_ = true;
+    if (!refused_ && !(*writer_)(out_.text().data(), out_.size())) refused_ = true;
     out_.clear();
   }
 
@@ -2329,7 +2397,7 @@ class Printer {
       ",\n                                                                "
       "                                                                ";
 
-  std::string& out_;
+  PrintBuffer out_;
   nlohmann::detail::serializer<Json> serializer_;
   std::vector<char> open_;  // per open container: nothing written in it yet
   bool after_key_ = false;
@@ -2576,7 +2644,7 @@ class ParallelSave {
     const std::size_t room = piece_bytes() + piece_bytes() / 2;
     for (unsigned i = 0; i < threads + 2; ++i) {
       slots_.push_back(std::make_unique<Slot>());
-      slots_.back()->text.reserve(room);
+      slots_.back()->printer.reserve(room);
     }
     for (unsigned i = 0; i < threads; ++i) workers_.push_back(std::make_unique<Worker>());
     try {
@@ -2616,10 +2684,10 @@ class ParallelSave {
         }
       }
       // The slot is this thread's until it is given back below.
-      const bool taken = p.pass(slot.text);
+      const bool taken = p.pass(slot.printer.text());
       {
         std::lock_guard lock(mutex_);
-        slot.text.clear();
+        slot.printer.clear();
         slot.ready = false;
         ++next_pass_;
         if (!taken) stopping_ = true;
@@ -2645,12 +2713,11 @@ class ParallelSave {
   }
 
  private:
-  // A run's text, and the printer that formats it there: the worker that
+  // The printer that formats a run's text and holds it: the worker that
   // took the run has the slot until its text is ready, the calling thread
   // then until it was handed over.
   struct Slot {
-    std::string text;
-    Printer printer{text};
+    Printer printer;
     bool ready = false;
   };
   struct Worker {
@@ -2773,9 +2840,8 @@ std::optional<bool> print_in_parallel(const JsonWriter& write, bool with_propert
   std::vector<Run> runs = plan_runs(detail::store(), with_property_file, piece_bytes());
   const unsigned threads = save_threads(runs.size());
   if (threads <= 1) return std::nullopt;
-  std::string piece;
-  piece.reserve(Printer::kPiece + Printer::kPiece / 4);
-  Printer p(piece, &write);
+  Printer p(&write);
+  p.reserve(Printer::kPiece + Printer::kPiece / 4);
   ParallelSave parallel(detail::store(), std::move(runs), threads);
   if (!parallel.running()) return std::nullopt;
   print_store(p, with_property_file, &parallel);
@@ -2794,8 +2860,10 @@ std::string saved_text(bool with_property_file) {
     return true;
   };
   if (!print_in_parallel(append, with_property_file)) {
-    Printer p(out);
+    Printer p(&append);
+    p.reserve(Printer::kPiece + Printer::kPiece / 4);
     print_store(p, with_property_file, nullptr);
+    p.finish();
   }
   return out;
 }
@@ -2815,9 +2883,8 @@ std::string save_json_without_property_file() { return saved_text(false); }
 
 bool write_json(const JsonWriter& write, bool with_property_file) {
   if (const std::optional<bool> taken = print_in_parallel(write, with_property_file)) return *taken;
-  std::string piece;
-  piece.reserve(Printer::kPiece + Printer::kPiece / 4);
-  Printer p(piece, &write);
+  Printer p(&write);
+  p.reserve(Printer::kPiece + Printer::kPiece / 4);
   print_store(p, with_property_file, nullptr);
   return p.finish();
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -85,6 +86,24 @@ TEST_F(JsonTest, SaveLoadSaveIsByteIdentical) {
   EXPECT_EQ(untyped.SimType(), 6) << "a case saved without a type came back with one";
   CqnSysGenericObject map(3, "qnprop.db", "_comp_map_tamrel_", 0, nullptr);
   EXPECT_TRUE(map.IsValid()) << "the property file lost its mark or instance";
+}
+
+// The save is the JSON library's own pretty print (indent 2) of the
+// document it holds: every escape, number form, empty container and line
+// of it, with texts that are not UTF-8 written with replacement characters.
+TEST_F(JsonTest, SaveIsTheLibrarysPrettyPrintOfItsDocument) {
+  build_full_store();
+  auto odd = qnhost::add_object("plant/demo.prj", 3005, "ODD \"1\"\t\x01");
+  qnhost::set_parents(odd, {"tab\there", "bad \xff byte", std::string("nul\0in", 6)});
+  qnhost::set_slot(odd, "ctl \x1f", SlotValue::Text("line\nend \x7f"));
+  for (const double v : {1e21, 1e-7, 123456789012345680.0, 0.1 + 0.2, -1.0, 5e-324, 1.7e308})
+    qnhost::set_slot(odd, "N " + std::to_string(v), SlotValue::Number(v, "M\u00b5"));
+  for (const bool with_property_file : {true, false}) {
+    const std::string saved =
+        with_property_file ? qnhost::save_json() : qnhost::save_json_without_property_file();
+    const nlohmann::ordered_json document = nlohmann::ordered_json::parse(saved);
+    EXPECT_EQ(document.dump(2) + "\n", saved) << "with the property file: " << with_property_file;
+  }
 }
 
 // The canonical form itself: what a hand-written document looks like when
