@@ -225,22 +225,30 @@ std::uint32_t ValuePool::add_text(Text&& text) {
 
 // A non-empty text's entry: its size and its first, middle and last bytes
 // pick it.
-ValuePool::RecentText& ValuePool::recent_for(std::string_view text) {
+ValuePool::RecentPlace& ValuePool::recent_for(std::string_view text) {
   const std::size_t n = text.size();
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const std::size_t key = n * 0x9E3779B1u ^ byte(0) * 0x85EBCA77u ^ byte(n / 2) * 0xC2B2AE3Du ^
                           byte(n - 1) * 0x27D4EB2Fu;
-  return recent_texts_[(key ^ (key >> 15)) % kRecentTexts];
+  return recent_texts_[(key ^ (key >> 15)) % kRecentPlaces];
 }
 
 template <typename Text>
 std::uint32_t ValuePool::recent_or_add_text(Text&& text) {
   const std::size_t size = text.size();
   if (size == 0) return 0;
-  RecentText& recent = recent_for(text);
-  if (recent.size == size && std::memcmp(recent.kept, text.data(), size) == 0) return recent.id;
+  RecentPlace& place = recent_for(text);
+  const auto holds = [&](const RecentText& r) {
+    return r.size == size && std::memcmp(r.kept, text.data(), size) == 0;
+  };
+  if (holds(place[0])) return place[0].id;
+  if (holds(place[1])) {
+    std::swap(place[0], place[1]);
+    return place[0].id;
+  }
   const std::uint32_t id = add_text(std::forward<Text>(text));
-  recent = RecentText{texts_[id].data(), size, id};
+  place[1] = place[0];
+  place[0] = RecentText{texts_[id].data(), size, id};
   return id;
 }
 

@@ -146,14 +146,19 @@ class ValuePool {
   // comparing the text with the kept one it was last, whose characters the
   // entry points at (a kept text never moves), costs less than hashing it
   // and probing the table.
+  // Two entries to each place, the one used last first: two texts a writer
+  // alternates between (the units of two slots it writes for every stream)
+  // that pick the same place both stay, and a text met once (an object
+  // name) pushes out only the older of the two.
   struct RecentText {
     const char* kept = nullptr;
     std::size_t size = 0;
     std::uint32_t id = 0;
   };
-  static constexpr std::size_t kRecentTexts = 128;
-  std::array<RecentText, kRecentTexts> recent_texts_{};
-  RecentText& recent_for(std::string_view text);
+  static constexpr std::size_t kRecentPlaces = 128;
+  using RecentPlace = std::array<RecentText, 2>;
+  std::array<RecentPlace, kRecentPlaces> recent_texts_{};
+  RecentPlace& recent_for(std::string_view text);
   // The text's id by the recent entry that picks it, else by the set.
   template <typename Text>
   std::uint32_t recent_or_add_text(Text&& text);

@@ -1022,6 +1022,22 @@ TEST_F(StoreTest, ValuesAreTheTextTheCallersBufferHoldsNow) {
     EXPECT_EQ(qnhost::get_slot(ref, "flow"), SlotValue::Number(1.0, now));
     EXPECT_EQ(qnhost::get_slot(ref, "basis"), SlotValue::Text(now));
   }
+  // Units that pick the same remembered place, written in turns, and more
+  // of them than there are places: each slot reads back the units it was
+  // given last, whichever of a place's two it was.
+  std::vector<std::string> all;
+  for (int i = 0; i < 300; ++i) all.push_back("U" + std::to_string(1000 + i));
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 300; ++i) {
+      const std::string& now = all[(i * 7 + round * 131) % all.size()];
+      const std::string& then = all[(i * 13 + round) % all.size()];
+      std::strcpy(units, now.c_str());
+      ASSERT_EQ(o->SetValue("flow", 1.0, units, 0), 1);
+      std::strcpy(units, then.c_str());
+      ASSERT_EQ(o->SetValue("duty", 2.0, units, 0), 1);
+      ASSERT_EQ(qnhost::get_slot(ref, "flow"), SlotValue::Number(1.0, now)) << round << " " << i;
+      ASSERT_EQ(qnhost::get_slot(ref, "duty"), SlotValue::Number(2.0, then)) << round << " " << i;
+    }
 }
 
 // Every slot of a table of any size is found, and names between, before and
