@@ -130,15 +130,21 @@ struct SlotName {
   Range range = Range::None;       // of its quantity
   bool component = false;          // names a component the property library is asked about
   bool stream_type = false;        // "Stream Type"
+  std::uint32_t required = 0;      // its bits among the required inputs watched
 };
 
 class Lookups {
  public:
+  // required: the required inputs whose holding is watched, bit j for
+  // required[j].
+  explicit Lookups(std::vector<const char*> required = {}) : required_(std::move(required)) {}
   // The slot names and unit texts come from the store, which keeps each
   // once: they are looked up by the place of their text.
   const SlotName& slot_name(const std::string& slot) {
-    return slot_names_.get(slot, [](std::string_view name) {
+    return slot_names_.get(slot, [&](std::string_view name) {
       SlotName n;
+      for (std::size_t j = 0; j < required_.size(); ++j)
+        if (name == required_[j]) n.required |= std::uint32_t{1} << j;
       n.spec = find_stream_slot(std::string(name));
       if (n.spec) n.range = range_of(n.spec->quantity);
       n.component = name == "PRIMARY FLUID COMPONENT" || name == "LIQUID PHASE FLUID COMPONENT" ||
@@ -185,6 +191,7 @@ class Lookups {
     std::string units;
     UnitScales scales;
   };
+  std::vector<const char*> required_;
   std::vector<ToReference> by_spec_;
   NameCache<SlotName, 512> slot_names_;
   NameCache<bool> known_by_place_;
@@ -351,8 +358,10 @@ void check_zyk_stream_type(Collector& c, const std::string& object, const qnhost
             "), so the stream's phase cannot be told and it is not completed");
 }
 
+// held: where the object's required inputs are marked (null: not asked).
 void check_object(Collector& c, Lookups& lookups, const qnhost::ObjectRef& ref,
-                  const ObjectLabel& label, const std::string& kind, bool library_loaded) {
+                  const ObjectLabel& label, const std::string& kind, bool library_loaded,
+                  std::uint32_t* held = nullptr) {
   const bool zyk = kind == "zyk";
   const bool sim_case = is_sim_case(ref.class_id);
   // An object's findings are listed in its slots' name order. Each slot's
@@ -364,6 +373,8 @@ void check_object(Collector& c, Lookups& lookups, const qnhost::ObjectRef& ref,
   qnhost::visit_slots(ref, false, [&](const qnhost::SlotRead& value) {
     const std::string& slot = value.name;
     const SlotName& name = lookups.slot_name(slot);
+    if (held && name.required && (value.kind != SlotValue::Kind::Text || !value.text.empty()))
+      *held |= name.required;
     const SlotSpec* spec = name.spec;
     if (!spec) {
       const std::string close = closest_stream_slot(slot);
@@ -402,10 +413,12 @@ void check_object(Collector& c, Lookups& lookups, const qnhost::ObjectRef& ref,
   });
 }
 
-void check_source(Collector& c, const qnhost::ProjectInfo& project, const std::string& kind) {
+// project_objects: the records of the project's file.
+void check_source(Collector& c, const qnhost::ProjectInfo& project,
+                  const std::vector<qnhost::ObjectRef>& project_objects, const std::string& kind) {
   const qnhost::ObjectRef options{project.file, 100, "QUARNEL sizer options"};
   std::optional<SlotValue> source;
-  for (const auto& ref : qnhost::objects(project.file))
+  for (const auto& ref : project_objects)
     if (ref.name == options.name) source = qnhost::get_slot(ref, "source type");
   std::string known;
   for (const auto& t : known_source_texts()) known += (known.empty() ? "" : ", ") + t;
@@ -437,16 +450,25 @@ const std::vector<std::string>& known_source_texts() {
 }
 
 std::vector<Finding> input_findings(const std::string& report, const qnhost::ProjectInfo& project,
-                                    const std::string& kind) {
+                                    const std::string& kind, std::vector<std::uint32_t>* held) {
   std::vector<Finding> out;
   Collector c(report, out);
-  check_source(c, project, kind);
+  const std::vector<qnhost::ObjectRef> project_objects = qnhost::objects(project.file);
+  check_source(c, project, project_objects, kind);
   const bool library_loaded = qnhost::property_data_status().loaded;
-  Lookups lookups;
+  std::vector<const char*> required;
+  if (held) {
+    held->clear();
+    if (const KindSlots* k = kind_slots(kind)) required = required_slots(*k);
+    if (required.empty() || required.size() > 32) held = nullptr;
+  }
+  Lookups lookups(std::move(required));
   for (const auto& ref : qnhost::objects(project.sim_case_file))
-    if (is_sim_case(ref.class_id))
-      check_object(c, lookups, ref, ObjectLabel(ref.name, ""), kind, library_loaded);
-  for (const auto& ref : qnhost::objects(project.file))
+    if (is_sim_case(ref.class_id)) {
+      std::uint32_t* mask = held ? &held->emplace_back(0) : nullptr;
+      check_object(c, lookups, ref, ObjectLabel(ref.name, ""), kind, library_loaded, mask);
+    }
+  for (const auto& ref : project_objects)
     if (is_stream(ref.class_id))
       check_object(c, lookups, ref, ObjectLabel(ref.name, " (project stream)"), kind,
                    library_loaded);

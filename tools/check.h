@@ -5,6 +5,7 @@
 #ifndef STPROP_TOOLS_CHECK_H
 #define STPROP_TOOLS_CHECK_H
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -25,8 +26,14 @@ struct KindSlots;
 // identifies no simulator, and component names the property library does
 // not know (when its data is loaded). kind is the simulator kind that will
 // run, or "" when none can.
+// With held, it is also told which of the kind's required inputs each
+// simulator-case object holds (a text counting only when not empty): one
+// mask per simulator-case object, in the order of its file, bit j for the
+// j-th of required_slots(kind); left empty when there is no such kind or it
+// has more than 32 of them.
 std::vector<Finding> input_findings(const std::string& report, const qnhost::ProjectInfo& project,
-                                    const std::string& kind);
+                                    const std::string& kind,
+                                    std::vector<std::uint32_t>* held = nullptr);
 
 // Findings of a run, gathered a stream at a time: each material stream
 // that lacks an input its kind needs, and every fallback with its reason.

@@ -199,7 +199,11 @@ int run_complete(const CompleteOptions& o) {
     } catch (const InputError& e) {
       kind_error = e.what();
     }
-    auto input = input_findings(input_name(o.report), project, kind ? kind->name : "");
+    // Which required inputs each simulator-case object holds, as the checks
+    // find them: a road without rows to keep then need not read its object.
+    std::vector<std::uint32_t> held_inputs;
+    auto input =
+        input_findings(input_name(o.report), project, kind ? kind->name : "", &held_inputs);
     findings.insert(findings.end(), input.begin(), input.end());
     if (!kind) {
       st_prop_terminate_init();
@@ -287,8 +291,10 @@ int run_complete(const CompleteOptions& o) {
             }
           });
     } else {
-      for (const auto& ref : objects) {
-        StreamOutcome outcome = road(ref);
+      const bool held_known = held_inputs.size() == objects.size();
+      for (std::size_t k = 0; k < objects.size(); ++k) {
+        if (held_known) record.held_inputs(held_inputs[k]);
+        StreamOutcome outcome = road(objects[k]);
         // Once no more fallback findings are made, they are only counted.
         StreamResult stream =
             record.result(outcome, keep_rows               ? StreamRecord::Rows::All

@@ -157,6 +157,9 @@ struct StreamRecord::State {
   std::vector<std::optional<SlotValue>> sim_before;
   std::vector<std::optional<SlotValue>> stream_before;
   std::vector<char> sim_had, stream_had;
+  // What the simulator-case object of the next road held of the required
+  // inputs, when told (held_inputs()).
+  std::optional<std::uint32_t> held_mask;
   // The kind's required inputs, by index, and whether each index is one.
   std::vector<std::size_t> required;
   std::vector<char> is_required;
@@ -618,8 +621,7 @@ StreamRecord::StreamRecord(const std::string& kind, Rows rows) : state_(std::mak
         static_cast<long>(row);
   for (const char* slot : kMassFlowInputs) s.add(slot);
   if (const KindSlots* k = kind_slots(kind))
-    for (const Requirement& r : k->required)
-      for (const char* slot : r.any_of) s.required.push_back(s.add(slot));
+    for (const char* slot : required_slots(*k)) s.required.push_back(s.add(slot));
   s.is_required.assign(s.slots.size(), 0);
   for (std::size_t i : s.required) s.is_required[i] = 1;
   if (s.values_kept) {
@@ -664,7 +666,14 @@ void StreamRecord::begin(const qnhost::ObjectRef& sim_object,
     capture(s.sim_object, s.sim_before);
     capture(s.project_stream, s.stream_before);
   } else {
-    capture_had(s.sim_object, s.sim_had);
+    if (s.held_mask) {
+      std::fill(s.sim_had.begin(), s.sim_had.end(), 0);
+      for (std::size_t j = 0; j < s.required.size(); ++j)
+        if (*s.held_mask >> j & 1u) s.sim_had[s.required[j]] = 1;
+      s.held_mask.reset();
+    } else {
+      capture_had(s.sim_object, s.sim_had);
+    }
     // Only an input the simulator-case object lacks is looked for on the
     // project stream.
     bool all_on_sim = true;
@@ -677,6 +686,11 @@ void StreamRecord::begin(const qnhost::ObjectRef& sim_object,
   for (auto& w : s.writes) w = {};
   for (const auto& row : s.property_rows)
     s.answers[row.row].called = s.answers[row.row].composition_gave_none = false;
+}
+
+void StreamRecord::held_inputs(std::uint32_t mask) {
+  State& s = *state_;
+  if (!s.values_kept && s.required.size() <= 32) s.held_mask = mask;
 }
 
 bool StreamRecord::watches(RoadStep step) const {

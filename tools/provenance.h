@@ -7,6 +7,7 @@
 #ifndef STPROP_TOOLS_PROVENANCE_H
 #define STPROP_TOOLS_PROVENANCE_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,13 @@ class StreamRecord : public RoadObserver {
   void begin(const qnhost::ObjectRef& sim_object, const qnhost::ObjectRef& project_stream) override;
   // Below Rows::All only the property batch's writes count.
   bool watches(RoadStep step) const override;
+  // Below Rows::All, before the next stream's road: which of the kind's
+  // required inputs its simulator-case object holds (bit j for the j-th of
+  // required_slots(kind), as input_findings tells them), so that begin()
+  // need not read the object. A road writes only its own stream's objects,
+  // so what the input checks found before the roads still holds when a
+  // road begins. Ignored with Rows::All, whose record reads the values.
+  void held_inputs(std::uint32_t mask);
   void wrote(RoadStep step, bool on_sim_object, std::string_view slot, bool deleted) override;
   void batch_calls(const qnhost::PropertyCall* first, const qnhost::PropertyCall* last) override;
 

@@ -250,6 +250,13 @@ const KindSlots* kind_slots(const std::string& kind) {
   return nullptr;
 }
 
+std::vector<const char*> required_slots(const KindSlots& kind) {
+  std::vector<const char*> out;
+  for (const Requirement& r : kind.required)
+    out.insert(out.end(), r.any_of.begin(), r.any_of.end());
+  return out;
+}
+
 const std::vector<KindSlots>& all_kind_slots() { return kKinds; }
 
 std::string kind_slots_markdown() {

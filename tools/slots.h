@@ -45,6 +45,8 @@ struct KindSlots {
 
 // The inputs of each simulator kind that has a stream check, or null.
 const KindSlots* kind_slots(const std::string& kind);
+// Every slot of a kind's required groups, group after group in order.
+std::vector<const char*> required_slots(const KindSlots& kind);
 const std::vector<KindSlots>& all_kind_slots();
 
 // The table of required and optional inputs per kind, as Markdown.

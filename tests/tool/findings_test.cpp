@@ -212,20 +212,24 @@ TEST_F(Findings, AnObjectsFindingsInItsSlotsNameOrder) {
 }
 
 // A required input counts on either object of a stream, whether the run
-// keeps every row (the table) or only the fallbacks (no table).
+// keeps every row (the table) or only the fallbacks (no table); an empty
+// text is none.
 TEST_F(Findings, ARequiredInputOnEitherObjectCounts) {
   const std::string flow = R"("TOTAL MASS FLOW": {"number": 1000, "units": "LB/H"})";
+  const std::string fraction = R"("VAPOR FRACTION": {"number": 0.25})";
   const std::string component = R"("PRIMARY FLUID COMPONENT": {"text": "Water"})";
   const std::string without = replace(kClean, flow + ",", "");
   struct Case {
     const char* what;
     std::string report;
-    bool missing;
+    bool no_flow, no_fraction;  // the findings expected
   };
   const Case cases[] = {
-      {"on the simulator-case object", kClean, false},
-      {"on the project stream", replace(without, component, component + ", " + flow), false},
-      {"on neither", without, true},
+      {"on the simulator-case object", kClean, false, false},
+      {"on the project stream", replace(without, component, component + ", " + flow), false, false},
+      {"on neither", without, true, false},
+      {"an empty text", replace(kClean, flow, R"("TOTAL MASS FLOW": {"text": ""})"), true, false},
+      {"the second input on neither", replace(kClean, fraction + ",", ""), false, true},
   };
   for (const Case& c : cases)
     for (const char* args : {"", " --no-table", " --quiet"}) {
@@ -233,7 +237,10 @@ TEST_F(Findings, ARequiredInputOnEitherObjectCounts) {
       write(c.report);
       ToolRun r = run_here(scratch_.path(), std::string("complete report.json -o out.json") + args);
       EXPECT_EQ(r.code, 0) << r.err;
-      EXPECT_EQ(r.err.find("report.json, FEED: no TOTAL MASS FLOW") != std::string::npos, c.missing)
+      EXPECT_EQ(r.err.find("report.json, FEED: no TOTAL MASS FLOW") != std::string::npos, c.no_flow)
+          << r.err;
+      EXPECT_EQ(r.err.find("report.json, FEED: no VAPOR FRACTION") != std::string::npos,
+                c.no_fraction)
           << r.err;
     }
 }
