@@ -26,6 +26,8 @@
 // writes do not refresh it.
 #include "core/cache.h"
 
+#include <initializer_list>
+
 #include "core/text.h"
 #include "core/vocabulary.h"
 #include "host/qnobject.h"
@@ -141,7 +143,22 @@ void st_prop_cache_ensure_ready() noexcept {
   g_ready = true;
 }
 
-void st_prop_cache_clear() noexcept { g_cache = SlotValueCache{}; }
+// Every reader consults an entry only while its flag is set and the key
+// only while it is valid, so the flags, the numbers and the first byte of
+// each text are all that is reset: the record reads as an empty one, and
+// the ~1.3 KB of text fields are not rewritten at each change of object.
+void st_prop_cache_clear() noexcept {
+  SlotValueCache& c = g_cache;
+  for (char* text :
+       {c.key, c.primary_fluid_component, c.units_total_mass_flow, c.units_liquid_mass_flow,
+        c.units_vapor_mass_flow, c.units_solid_mass_flow, c.units_temperature, c.units_pressure})
+    text[0] = '\0';
+  c.total_mass_flow = c.liquid_mass_flow = c.vapor_mass_flow = c.solid_mass_flow = 0.0;
+  c.vapor_fraction = c.solid_fraction = c.temperature = c.pressure = 0.0;
+  c.key_valid = c.have_primary_fluid_component = c.have_total_mass_flow = 0;
+  c.have_liquid_mass_flow = c.have_vapor_mass_flow = c.have_solid_mass_flow = 0;
+  c.have_vapor_fraction = c.have_solid_fraction = c.have_temperature = c.have_pressure = 0;
+}
 
 bool st_prop_cache_holds_object(CqnValueObject* object) noexcept {
   if (object == nullptr) return false;
