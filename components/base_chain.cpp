@@ -1,7 +1,7 @@
 #include "components/base_chain.h"
 
-#include <array>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,8 +72,9 @@ struct Level {
 
 // The streams searched so far, by class and name: the caller's stream by
 // its own name (alive for the whole search), then the bases opened. Chains
-// are short: the first few bases are kept in place, any further ones in a
-// vector.
+// are short: the first few bases are kept in place, in storage that is
+// only written as they are added (a search that opens no base costs
+// nothing here), any further ones in a vector.
 class Visited {
  public:
   void add_first(unsigned long class_id, const char* name) {
@@ -81,26 +82,34 @@ class Visited {
     first_name_ = name;
     has_first_ = true;
   }
+  // name: a base's "Type" text, at most kLineWidth characters.
   void add(unsigned long class_id, std::string_view name) {
-    if (count_ < kInPlace) {
-      in_place_[count_].class_id = class_id;
-      in_place_[count_].name.assign(name);
+    if (count_ < kInPlace && name.size() <= kLineWidth) {
+      InPlace& entry = in_place_[count_];
+      entry.class_id = class_id;
+      entry.length = name.size();
+      std::memcpy(entry.name, name.data(), name.size());
+      ++count_;
     } else {
       more_.push_back(Entry{class_id, std::string(name)});
     }
-    ++count_;
   }
   bool seen(unsigned long class_id, std::string_view name) const {
     if (has_first_ && first_class_ == class_id && first_name_ == name) return true;
-    const std::size_t in_place = count_ < kInPlace ? count_ : kInPlace;
-    for (std::size_t i = 0; i < in_place; ++i)
-      if (in_place_[i].class_id == class_id && in_place_[i].name == name) return true;
+    for (std::size_t i = 0; i < count_; ++i)
+      if (in_place_[i].class_id == class_id && in_place_[i].view() == name) return true;
     for (const Entry& entry : more_)
       if (entry.class_id == class_id && entry.name == name) return true;
     return false;
   }
 
  private:
+  struct InPlace {
+    unsigned long class_id;
+    std::size_t length;
+    char name[kLineWidth];
+    std::string_view view() const noexcept { return {name, length}; }
+  };
   struct Entry {
     unsigned long class_id = 0;
     std::string name;
@@ -109,9 +118,9 @@ class Visited {
   bool has_first_ = false;
   unsigned long first_class_ = 0;
   std::string_view first_name_;
-  std::array<Entry, kInPlace> in_place_;
+  std::size_t count_ = 0;  // entries of in_place_ written
+  InPlace in_place_[kInPlace];
   std::vector<Entry> more_;
-  std::size_t count_ = 0;
 };
 
 // Opens the base stream of level's stream into next; false at the end of
