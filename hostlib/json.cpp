@@ -1079,8 +1079,14 @@ class StoreBuild {
   // numbers to interned ids, of the parse that made the batch).
   bool apply(Batch& batch, std::vector<std::uint32_t>& ids) {
     for (const std::string& name : batch.new_names) ids.push_back(detail::intern_slot_name(name));
+    for (std::size_t i = 0; i < std::min<std::size_t>(batch.used, 2); ++i)
+      fetch_ahead(batch.items[i]);
     for (std::size_t i = 0; i < batch.used; ++i) {
       ParsedItem& item = batch.items[i];
+      if (i + 2 < batch.used) fetch_ahead(batch.items[i + 2]);
+      if (const ParsedItem* next = i + 1 < batch.used ? &batch.items[i + 1] : nullptr;
+          next != nullptr && !next->opens_file && file_ != nullptr)
+        s_.fetch_name_place(*file_, next->class_id, next->name);
       if (item.opens_file) {
         file_ = &open_file(s_, item.head, files_opened_++, have_property_file_);
         continue;
@@ -1097,6 +1103,19 @@ class StoreBuild {
       r.set_parents(std::move(item.parents));
     }
     return true;
+  }
+
+  // A batch was filled on another thread, each object's slots in a block
+  // of their own: that memory is in no cache of this thread's, and the
+  // blocks lie apart, where no walk the processor foresees leads. So while
+  // one object is built, the name and first slots of the object two places
+  // on are asked for (the rest of its slots follow as they are walked), and
+  // the name table's place of the next one, whose name came a step before.
+  static void fetch_ahead(const ParsedItem& item) {
+    __builtin_prefetch(item.name.data());
+    const char* slots = reinterpret_cast<const char*>(item.slots.data());
+    const std::size_t bytes = std::min<std::size_t>(item.slots.size() * sizeof(ParsedSlot), 512);
+    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(slots + at);
   }
 
   // After the last batch: what build_store does with the kept parts.

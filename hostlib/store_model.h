@@ -259,6 +259,13 @@ class Store {
     return const_cast<Record*>(std::as_const(*this).find(f, class_id, name));
   }
   Record& add_record(File& f, unsigned long class_id, const std::string& name);
+  // Asks for the memory that adding or finding a record of that name in
+  // the file and class will read (a loader that knows the next name while
+  // it builds the record before).
+  void fetch_name_place(const File& f, unsigned long class_id, std::string_view name) const {
+    const auto names = f.by_class.find(class_id);
+    if (names != f.by_class.end()) names->second.prefetch(name);
+  }
   bool remove_record(unsigned long file_id, unsigned long record_id);
   // The record a parent name stands for: the generic object of that name in
   // the same file, else a record of that name of the other classes, in class

@@ -307,6 +307,48 @@ TEST_F(StoreTest, AddingANameTheFileHoldsAnswersItsRecord) {
   }
 }
 
+// The name tables through growth, removals and names added again: every
+// name is found as the record last made under it, in its own file and class
+// only, looked for in an order that no recent lookup serves.
+TEST_F(StoreTest, NameTablesFindEveryNameThroughGrowthAndRemovals) {
+  constexpr int kNames = 5000;
+  const auto name_of = [](int i) { return "S" + std::to_string(i); };
+  const auto number_of = [&](const ObjectRef& ref) {
+    const std::optional<SlotValue> v = qnhost::get_slot(ref, "n");
+    return v ? v->number : -1.0;
+  };
+  for (int i = 0; i < kNames; ++i) {
+    qnhost::set_slot(qnhost::add_object(kPrj, 3005, name_of(i)), "n", SlotValue::Number(i));
+    if (i % 2 == 0) qnhost::add_object(kSim, 705, name_of(i));
+  }
+  // Every third stream goes; half of those come back with a new value.
+  for (int i = 0; i < kNames; i += 3) qnhost::remove_object(ObjectRef{kPrj, 3005, name_of(i)});
+  for (int i = 0; i < kNames; i += 6)
+    qnhost::set_slot(qnhost::add_object(kPrj, 3005, name_of(i)), "n",
+                     SlotValue::Number(kNames + i));
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < kNames; ++k) {
+      const int i = static_cast<int>((static_cast<long>(k) * 7919) % kNames);
+      const double expected = i % 6 == 0 ? kNames + i : i % 3 == 0 ? -1 : i;
+      ASSERT_EQ(number_of(ObjectRef{kPrj, 3005, name_of(i)}), expected) << name_of(i);
+      ASSERT_EQ(qnhost::object_exists(ObjectRef{kSim, 705, name_of(i)}), i % 2 == 0) << name_of(i);
+      ASSERT_FALSE(qnhost::object_exists(ObjectRef{kPrj, 3105, name_of(i)})) << name_of(i);
+    }
+  }
+  // Adding every seventh name again makes only those that were gone.
+  std::size_t streams = qnhost::objects(kPrj).size();
+  std::size_t gone = 0;
+  for (int i = 0; i < kNames; i += 7) {
+    if (i % 3 == 0 && i % 6 != 0) ++gone;
+    qnhost::add_object(kPrj, 3005, name_of(i));
+  }
+  EXPECT_EQ(qnhost::objects(kPrj).size(), streams + gone);
+  for (int i = 0; i < kNames; i += 7)
+    EXPECT_EQ(number_of(ObjectRef{kPrj, 3005, name_of(i)}), i % 6 == 0   ? kNames + i
+                                                            : i % 3 == 0 ? -1
+                                                                         : i);
+}
+
 TEST_F(StoreTest, HandleOnRemovedRecordTurnsInvalidAndStaysSo) {
   const ObjectRef ref = qnhost::add_object(kPrj, 3005, "FEED");
   qnhost::set_slot(ref, "TOTAL MASS FLOW", SlotValue::Number(1000, "LB/H"));
