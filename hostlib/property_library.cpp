@@ -245,7 +245,10 @@ prop::NameMatch match_component(const PropertyData& data, const char* text, bool
 // The same without the level, the candidates or close names.
 const prop::Component* component_named(const PropertyData& data, const char* text,
                                        bool* ambiguous = nullptr) {
-  const prop::ReportSynonyms own = report_synonyms();
+  // Read into room kept from call to call: nothing the lookup calls comes
+  // back here.
+  static prop::ReportSynonyms own;
+  read_report_synonyms(own);
   return data.names().component(data, text ? text : "", &own, ambiguous);
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <set>
@@ -202,16 +203,32 @@ std::size_t NameIndex::ViewHash::operator()(std::string_view s) const {
 }
 
 NameIndex::Known NameIndex::known(const PropertyData& data, std::string_view t) const {
-  if (auto it = known_.find(t); it != known_.end()) return it->second;
-  const NameMatch names = match_names(data, t);
-  Known k;
-  k.names = {names.component, !names.how.empty()};
-  if (!k.names.matched) {
-    const NameMatch rest = match_rest(data, t);
-    k.rest = {rest.component, !rest.how.empty()};
+  // The place: the length and three letters, mixed.
+  const std::size_t n = t.size();
+  std::uint64_t h = n;
+  if (n != 0) {
+    h = h << 24 | static_cast<std::uint64_t>(static_cast<unsigned char>(t[0])) << 16 |
+        static_cast<std::uint64_t>(static_cast<unsigned char>(t[n / 2])) << 8 |
+        static_cast<unsigned char>(t[n - 1]);
   }
-  if (known_.size() >= kKnownTexts) known_.clear();
-  known_.emplace(std::string(t), k);
+  Recent& recent = recent_[(h * 0x9e3779b97f4a7c15u) >> 58];
+  if (recent.set && recent.text == t) return recent.known;
+  Known k;
+  if (auto it = known_.find(t); it != known_.end()) {
+    k = it->second;
+  } else {
+    const NameMatch names = match_names(data, t);
+    k.names = {names.component, !names.how.empty()};
+    if (!k.names.matched) {
+      const NameMatch rest = match_rest(data, t);
+      k.rest = {rest.component, !rest.how.empty()};
+    }
+    if (known_.size() >= kKnownTexts) known_.clear();
+    known_.emplace(std::string(t), k);
+  }
+  recent.text.assign(t);
+  recent.known = k;
+  recent.set = true;
   return k;
 }
 

@@ -19,6 +19,7 @@
 #ifndef STPROP_HOSTLIB_PROPERTY_NAMES_H
 #define STPROP_HOSTLIB_PROPERTY_NAMES_H
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,18 @@ class NameIndex {
   // Bounded: a report that writes ever new names empties it now and then.
   static constexpr std::size_t kKnownTexts = std::size_t{1} << 14;
   mutable std::unordered_map<std::string, Known, ViewHash, std::equal_to<>> known_;
+  // The latest texts looked up, each in a place chosen by its length and a
+  // few of its letters: a report's names come again and again, and a text
+  // found here is neither hashed in full nor looked for in known_. Entries
+  // hold what known_ held for the text (the answers never change for one
+  // index).
+  struct Recent {
+    std::string text;
+    Known known;
+    bool set = false;
+  };
+  static constexpr std::size_t kRecentTexts = 64;  // the place takes 6 bits
+  mutable std::array<Recent, kRecentTexts> recent_{};
 
   NameMatch match_names(const PropertyData& data, std::string_view text) const;
   NameMatch match_rest(const PropertyData& data, std::string_view text) const;
