@@ -526,11 +526,15 @@ double for_stream(std::string_view function, Quantity q, CqnValueObject* object,
   auto traced = [&] {
     return valid ? detail::describe(object->ClassId(), name) : std::string("null");
   };
+  // An override may remove the object while it runs: the object is asked
+  // again only when one ran.
+  const bool overridden = static_cast<bool>(state().override_fn);
   if (auto v = record(function, name, traced, t_k, p_atm, phase)) return *v;
   const PropertyData* data = state().data.get();
   const auto ph = phase_of(phase);
   if (!data) return finish("no data file");
-  if (!object || !object->IsValid() || !ph) return finish("no object or phase");
+  if (!(overridden ? object && object->IsValid() : valid) || !ph)
+    return finish("no object or phase");
   char name_read[QN_TEXT_LEN];
   const auto ref = composition_of(*object, name_read);
   if (!ref) return finish("no composition object");

@@ -645,6 +645,19 @@ TEST_F(StoreTest, AnOverrideAnswersInsteadOfTheLibraryWhenItHasAValue) {
   EXPECT_NE(lib_cp_for_phase("Water", 300, 1, "liquid"), 0.42);
 }
 
+TEST_F(StoreTest, AnOverrideThatRemovesTheObjectLeavesNoEstimateOfIt) {
+  composition("c", "mass", {{"Water", 1.0}});
+  const qnhost::ObjectRef feed_ref = holder(kProjectFile, 3005, "FEED", "c");
+  const auto feed = stream("FEED");
+  ASSERT_GT(lib_cp_for_stream(feed.get(), 300, 1, "liquid"), 0.0);
+  qnhost::set_property_override([&](const qnhost::PropertyCall&) -> std::optional<double> {
+    qnhost::remove_object(feed_ref);
+    return std::nullopt;
+  });
+  EXPECT_EQ(lib_cp_for_stream(feed.get(), 300, 1, "liquid"), -1.0);
+  EXPECT_EQ(qnhost::property_calls().back().reason, "no object or phase");
+}
+
 TEST_F(StoreTest, EstimatesAppearInTheTrace) {
   qnhost::set_trace(true);
   lib_cp_for_phase("Water", 298.15, 1, "liquid");
