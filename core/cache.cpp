@@ -73,11 +73,13 @@ bool holds_name(const char* name) noexcept {
 template <typename HostRead>
 int value_in_units(bool holds, const char* key_name, double* value_out, const char* units,
                    double* cached_value, char* cached_units, int* have, HostRead&& host_read) {
-  const bool units_fit = fits_in(units, kField);
-  if (holds && *have == 1 && units_fit && equals_nocase(units, cached_units)) {
+  // An entry's units were kept only when they fitted their field, so units
+  // equal to them fit too: their length is measured on a miss alone.
+  if (holds && *have == 1 && equals_nocase(units, cached_units)) {
     *value_out = *cached_value;
     return 1;
   }
+  const bool units_fit = fits_in(units, kField);
   bool keyed = holds;
   if (!holds) keyed = rekey(key_name);
   double read = *value_out;
