@@ -490,23 +490,21 @@ bool RunFindings::make(const std::vector<Finding>& list) {
 void RunFindings::add(const StreamOutcome& o, const StreamRecord& record,
                       const StreamResult& stream) {
   add(
-      o, [&](const char* slot) { return record.had_input(slot); }, stream);
+      o, [&](std::size_t group) { return record.met(group); }, stream);
 }
 
 void RunFindings::add(const StreamCopy& copy, const StreamResult& stream) {
   add(
-      copy.outcome(), [&](const char* slot) { return copy.had_input(slot); }, stream);
+      copy.outcome(), [&](std::size_t group) { return copy.met(group); }, stream);
 }
 
-template <class HadInput>
-void RunFindings::add(const StreamOutcome& o, const HadInput& had_input,
-                      const StreamResult& stream) {
+template <class Met>
+void RunFindings::add(const StreamOutcome& o, const Met& met, const StreamResult& stream) {
   if (slots_ && !o.energy) {
     Collector c(report_, missing_);
-    for (const Requirement& r : slots_->required) {
-      bool any = false;
-      for (const char* slot : r.any_of) any = any || had_input(slot);
-      if (any || !make(missing_)) continue;
+    for (std::size_t g = 0; g < slots_->required.size(); ++g) {
+      const Requirement& r = slots_->required[g];
+      if (met(g) || !make(missing_)) continue;
       std::string names;
       for (std::size_t i = 0; i < r.any_of.size(); ++i)
         names += (i == 0                     ? ""

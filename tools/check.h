@@ -57,8 +57,8 @@ class RunFindings {
   std::size_t not_made() const { return not_made_; }
 
  private:
-  template <class HadInput>
-  void add(const StreamOutcome& outcome, const HadInput& had_input, const StreamResult& result);
+  template <class Met>
+  void add(const StreamOutcome& outcome, const Met& met, const StreamResult& result);
   bool make(const std::vector<Finding>& list);
   std::string report_;
   const KindSlots* slots_;

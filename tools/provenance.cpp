@@ -160,9 +160,10 @@ struct StreamRecord::State {
   // What the simulator-case object of the next road held of the required
   // inputs, when told (held_inputs()).
   std::optional<std::uint32_t> held_mask;
-  // The kind's required inputs, by index, and whether each index is one.
+  // The kind's required inputs, by index: all of them (in the order of
+  // required_slots()) and by group.
   std::vector<std::size_t> required;
-  std::vector<char> is_required;
+  std::vector<std::vector<std::size_t>> groups;
   RowWrites writes[kRowCount];
   PropertyAnswer answers[kRowCount];
   // The slots the rules read after the road: the rows' (a row's index is
@@ -173,9 +174,6 @@ struct StreamRecord::State {
   // hold before it, by the place of their texts (-1: not a slot that counts).
   NameCache<long> written_index;
   NameCache<long, 512> held_index;
-  // The same of the kind's required inputs, as had_input() is asked them
-  // (on the road's thread only: a copy's questions go to index itself).
-  mutable NameCache<long, 64> input_index;
   // The units library's conversions the rules ask (on the road's thread
   // only, as input_index).
   mutable UnitScales scales;
@@ -621,9 +619,13 @@ StreamRecord::StreamRecord(const std::string& kind, Rows rows) : state_(std::mak
         static_cast<long>(row);
   for (const char* slot : kMassFlowInputs) s.add(slot);
   if (const KindSlots* k = kind_slots(kind))
-    for (const char* slot : required_slots(*k)) s.required.push_back(s.add(slot));
-  s.is_required.assign(s.slots.size(), 0);
-  for (std::size_t i : s.required) s.is_required[i] = 1;
+    for (const Requirement& r : k->required) {
+      auto& group = s.groups.emplace_back();
+      for (const char* slot : r.any_of) {
+        group.push_back(s.add(slot));
+        s.required.push_back(group.back());
+      }
+    }
   if (s.values_kept) {
     s.sim_before.resize(s.slots.size());
     s.stream_before.resize(s.slots.size());
@@ -674,10 +676,14 @@ void StreamRecord::begin(const qnhost::ObjectRef& sim_object,
     } else {
       capture_had(s.sim_object, s.sim_had);
     }
-    // Only an input the simulator-case object lacks is looked for on the
-    // project stream.
+    // The project stream is read only for a required group the
+    // simulator-case object meets with none of its slots.
     bool all_on_sim = true;
-    for (std::size_t i : s.required) all_on_sim = all_on_sim && s.sim_had[i];
+    for (const auto& group : s.groups) {
+      bool met = false;
+      for (std::size_t i : group) met = met || s.sim_had[i];
+      all_on_sim = all_on_sim && met;
+    }
     if (all_on_sim)
       std::fill(s.stream_had.begin(), s.stream_had.end(), 0);
     else
@@ -753,15 +759,22 @@ void StreamRecord::batch_calls(const qnhost::PropertyCall* first,
   }
 }
 
-bool StreamRecord::had_input(const char* slot) const {
+namespace {
+
+// An input: a number or a list, or a text that is not empty.
+bool is_input(const std::optional<SlotValue>& v) {
+  return v && (v->kind != SlotValue::Kind::Text || !v->text.empty());
+}
+
+}  // namespace
+
+bool StreamRecord::met(std::size_t group) const {
   const State& s = *state_;
-  const long i = s.input_index.get(slot, [&](auto n) { return s.index_of(n); });
-  if (i < 0 || !s.is_required[static_cast<std::size_t>(i)]) return false;
-  if (!s.values_kept) return s.sim_had[i] || s.stream_had[i];
-  for (bool on_sim : {true, false}) {
-    const SlotValue* v = s.before(on_sim, i);
-    if (v && (v->kind != SlotValue::Kind::Text || !v->text.empty())) return true;
-  }
+  if (group >= s.groups.size()) return false;
+  for (std::size_t i : s.groups[group])
+    if (s.values_kept ? is_input(s.sim_before[i]) || is_input(s.stream_before[i])
+                      : s.sim_had[i] || s.stream_had[i])
+      return true;
   return false;
 }
 
@@ -772,13 +785,10 @@ StreamCopy::~StreamCopy() = default;
 
 const StreamOutcome& StreamCopy::outcome() const { return d_->outcome; }
 
-bool StreamCopy::had_input(const char* slot) const {
-  const auto it = s_->index.find(slot);
-  if (it == s_->index.end() || !s_->is_required[it->second]) return false;
-  for (const auto* values : {&d_->sim_before, &d_->stream_before}) {
-    const auto& v = (*values)[it->second];
-    if (v && (v->kind != SlotValue::Kind::Text || !v->text.empty())) return true;
-  }
+bool StreamCopy::met(std::size_t group) const {
+  if (group >= s_->groups.size()) return false;
+  for (std::size_t i : s_->groups[group])
+    if (is_input(d_->sim_before[i]) || is_input(d_->stream_before[i])) return true;
   return false;
 }
 

@@ -35,7 +35,7 @@ class StreamRecord : public RoadObserver {
   enum class Rows { All, Fallbacks, FallbacksCounted };
 
   // kind: the simulator kind that runs ("" for none); its required inputs
-  // are recorded too, for had_input(). rows: the most any result of the
+  // are recorded too, for met(). rows: the most any result of the
   // record will carry. Below All, the values before each road are not kept,
   // only whether each slot held an input, and only the property batch's
   // writes are watched; result(Rows::All) and copy() then throw
@@ -58,10 +58,10 @@ class StreamRecord : public RoadObserver {
   void wrote(RoadStep step, bool on_sim_object, std::string_view slot, bool deleted) override;
   void batch_calls(const qnhost::PropertyCall* first, const qnhost::PropertyCall* last) override;
 
-  // Whether either object held slot before the road, a text counting only
-  // when not empty. slot is one of the kind's required inputs (any other
-  // answers false).
-  bool had_input(const char* slot) const;
+  // Whether either object held one of the slots of the kind's required
+  // group (kind_slots(kind)->required[group]) before the road, a text
+  // counting only when not empty.
+  bool met(std::size_t group) const;
 
   // The stream's result (energy streams carry no values), with the rows of
   // result_rows() (or those of them that fell back). Call it after the
@@ -94,8 +94,8 @@ class StreamCopy {
   ~StreamCopy();
 
   const StreamOutcome& outcome() const;
-  // As StreamRecord::had_input, of the copied stream.
-  bool had_input(const char* slot) const;
+  // As StreamRecord::met, of the copied stream.
+  bool met(std::size_t group) const;
 
  private:
   friend class StreamRecord;
