@@ -490,11 +490,8 @@ Store& make_store() {
 
 void replace_store(Store&& fresh) { store() = std::move(fresh); }
 
-void forget_recent_records();
-
 void reset_store() {
   replace_store(Store{});
-  forget_recent_records();
   forget_slot_names();  // no record is left to hold one
   clear_all_messages();
 }
@@ -544,48 +541,13 @@ File& existing_file(const std::string& path) {
   return *f;
 }
 
-// The records a host program named last. It reads many slots of one or
-// two objects in turn, so the last two found are kept by their ids, with
-// the path they were asked by, and tried first: the ids still name a
-// record only while it lives in the current store, and a file's path never
-// changes, so a kept record that matches the reference's path, class and
-// name is the one the tables would find.
-struct RecentRecord {
-  std::string file;
-  unsigned long file_id = 0;
-  unsigned long record_id = 0;
-};
-std::array<RecentRecord, 2> g_recent_records;
-std::size_t g_recent_next = 0;
-
+// The record a reference names: its file by path, then the record by class
+// and name, each through the store's own memory of what was found lately
+// (a host program reads many slots of one or two objects in turn).
 Record* find_record(const ObjectRef& ref) {
-  for (const RecentRecord& recent : g_recent_records) {
-    if (recent.record_id == 0) continue;
-    Record* r = store().record(recent.file_id, recent.record_id);
-    if (r != nullptr && r->class_id == ref.class_id && r->name == ref.name &&
-        recent.file == ref.file)
-      return r;
-  }
   File* f = store().file(ref.file);
-  Record* r = f == nullptr ? nullptr : store().find(*f, ref.class_id, ref.name);
-  if (r != nullptr) {
-    RecentRecord& recent = g_recent_records[g_recent_next++ % g_recent_records.size()];
-    recent.file = ref.file;
-    recent.file_id = f->id;
-    recent.record_id = r->id;
-  }
-  return r;
+  return f == nullptr ? nullptr : store().find(*f, ref.class_id, ref.name);
 }
-
-}  // namespace
-
-namespace detail {
-
-void forget_recent_records() { g_recent_records = {}; }
-
-}  // namespace detail
-
-namespace {
 
 Record& existing_record(const ObjectRef& ref) {
   Record* r = find_record(ref);
