@@ -86,6 +86,9 @@ struct LibraryState {
   bool initialised = false;
   std::function<std::optional<double>(const PropertyCall&)> override_fn;
   std::vector<PropertyCall> calls;
+  // The function names' room of records the trim let go, for the records
+  // made next: a record's name is then written into room it already has.
+  std::vector<std::string> spare_names;
   std::string data_path;     // the data file read last
   std::string data_problem;  // why none could be used
 };
@@ -145,11 +148,20 @@ std::optional<double> record(std::string_view function, const char* subject, Tra
     return std::string(function) + "(" + traced() + ", " + number_text(t_k) + ", " +
            number_text(p_atm) + ", " + detail::quoted(phase) + ")";
   });
-  if (s.calls.size() >= 2 * kKeptCalls)
-    s.calls.erase(s.calls.begin(), s.calls.end() - static_cast<std::ptrdiff_t>(kKeptCalls) + 1);
+  if (s.calls.size() >= 2 * kKeptCalls) {
+    const auto first_kept = s.calls.end() - static_cast<std::ptrdiff_t>(kKeptCalls) + 1;
+    if (s.spare_names.capacity() < kKeptCalls + 1) s.spare_names.reserve(kKeptCalls + 1);
+    for (auto it = s.calls.begin(); it != first_kept; ++it)
+      s.spare_names.push_back(std::move(it->function));
+    s.calls.erase(s.calls.begin(), first_kept);
+  }
   // Room for the most the record holds, once: it never moves as it grows.
   if (s.calls.capacity() < 2 * kKeptCalls) s.calls.reserve(2 * kKeptCalls);
   PropertyCall& made = s.calls.emplace_back();
+  if (!s.spare_names.empty()) {
+    made.function = std::move(s.spare_names.back());
+    s.spare_names.pop_back();
+  }
   made.function.assign(function);
   if (subject) made.component = subject;
   made.t_k = t_k;

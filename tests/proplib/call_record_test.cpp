@@ -11,15 +11,26 @@ TEST(PropertyCallRecordTest, LongRunKeepsTheLatestCallsWithinABound) {
   qnhost::reset();
   constexpr int kCalls = 300000;
   constexpr std::size_t kAtLeast = 65536;
-  for (int i = 0; i < kCalls; ++i) lib_cp_for_phase("Water", i, 1.0, "liquid");
+  // The four functions in turn: a record made after a trim, in room a
+  // trimmed record had, names its own function.
+  using ByPhase = double (*)(const char*, double, double, const char*);
+  const ByPhase functions[] = {lib_cp_for_phase, lib_vis_for_phase, lib_cond_for_phase,
+                               lib_st_for_phase};
+  const char* const names[] = {"lib_cp_for_phase", "lib_vis_for_phase", "lib_cond_for_phase",
+                               "lib_st_for_phase"};
+  for (int i = 0; i < kCalls; ++i) functions[i % 4]("Water", i, 1.0, "liquid");
 
   const auto& calls = qnhost::property_calls();
   EXPECT_EQ(qnhost::counters().lib_calls, static_cast<std::uint64_t>(kCalls));
   ASSERT_GE(calls.size(), kAtLeast);
   EXPECT_LE(calls.size(), 2 * kAtLeast);
   // The kept calls are the latest ones, in order.
-  for (std::size_t k = 0; k < calls.size(); ++k)
-    ASSERT_EQ(calls[k].t_k, static_cast<double>(kCalls - calls.size() + k)) << k;
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    const std::size_t i = kCalls - calls.size() + k;
+    ASSERT_EQ(calls[k].t_k, static_cast<double>(i)) << k;
+    ASSERT_EQ(calls[k].function, names[i % 4]) << k;
+    ASSERT_EQ(calls[k].component, "Water") << k;
+  }
 
   qnhost::reset();
   EXPECT_TRUE(qnhost::property_calls().empty());
