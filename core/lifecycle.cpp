@@ -28,15 +28,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 
 namespace stprop {
 
+ModuleState g_module_state;
+
 namespace {
-
-struct ModuleState {
-  CqnSimCase* sim_case = nullptr;
-  CqnProject* project = nullptr;
-  bool initialised = false;
-};
-
-ModuleState g_state;
 
 // How one step of the identification table compares the source type.
 enum class Match { Exact, NoCase, Prefix3NoCase };
@@ -79,23 +73,20 @@ constexpr int kProcSimType = QN_SIM_VOKEL;
 
 }  // namespace
 
-CqnSimCase* module_sim_case() noexcept { return g_state.sim_case; }
-CqnProject* module_project() noexcept { return g_state.project; }
-bool module_initialised() noexcept { return g_state.initialised; }
-
 int module_sim_type() noexcept {
-  return guarded(0, [] { return g_state.sim_case ? g_state.sim_case->SimType() : 0; });
+  return guarded(0,
+                 [] { return g_module_state.sim_case ? g_module_state.sim_case->SimType() : 0; });
 }
 
 }  // namespace stprop
 
-using stprop::g_state;
+using stprop::g_module_state;
 
 int st_prop_Initialize_api_init(std::uint32_t user_instance, const char* project_a,
                                 const char* project_b) {
   return stprop::guarded(0, [&] {
     Prop32_Initialize();
-    if (g_state.initialised) return 1;
+    if (g_module_state.initialised) return 1;
 
     std::unique_ptr<CqnSimCase> sim_case(new CqnSimCase(user_instance, stprop::object::kSimCaseName,
                                                         project_a, project_b, 0,
@@ -106,9 +97,9 @@ int st_prop_Initialize_api_init(std::uint32_t user_instance, const char* project
     const int sim_case_valid = sim_case->IsValid();
     if (!project->IsValid()) return sim_case_valid;  // both released: the next call tries again
 
-    g_state.sim_case = sim_case_valid ? sim_case.release() : nullptr;
-    g_state.project = project.release();
-    g_state.initialised = true;
+    g_module_state.sim_case = sim_case_valid ? sim_case.release() : nullptr;
+    g_module_state.project = project.release();
+    g_module_state.initialised = true;
     return sim_case_valid;
   });
 }
@@ -116,12 +107,12 @@ int st_prop_Initialize_api_init(std::uint32_t user_instance, const char* project
 void st_prop_terminate_init(void) {
   stprop::guarded_void([] {
     Prop32_Terminate();
-    if (!g_state.initialised) return;
-    delete g_state.sim_case;
-    g_state.sim_case = nullptr;
-    delete g_state.project;
-    g_state.project = nullptr;
-    g_state.initialised = false;
+    if (!g_module_state.initialised) return;
+    delete g_module_state.sim_case;
+    g_module_state.sim_case = nullptr;
+    delete g_module_state.project;
+    g_module_state.project = nullptr;
+    g_module_state.initialised = false;
   });
 }
 
