@@ -3,15 +3,20 @@
 // and the host's text class.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "host/qnobject.h"
 #include "host/qnutil.h"
 #include "hostlib/qnstore.h"
+#include "hostlib/text_form.h"
 
 namespace {
 
@@ -103,6 +108,70 @@ TEST_F(ListsTest, ValueTextsOfNumbersAndTexts) {
     ASSERT_EQ(convert_todouble(SlotValue::Number(v).ValueText().c_str(), &back), 0) << v;
     EXPECT_EQ(back, v);
   }
+}
+
+// A number's text is std::to_chars's shortest form, fixed or scientific
+// by length; the short decimals a report holds are written without the
+// general conversion, and must give the same bytes.
+TEST(NumberText, IsTheStandardShortestFormOnHardCasesAndARandomSample) {
+  const auto standard = [](double v) {
+    char buffer[64];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+  };
+  struct Case {
+    double value;
+    const char* text;
+  };
+  // Where fixed and scientific forms meet, signs, and the edges of the
+  // decimals written without the general conversion.
+  const Case cases[] = {
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {10000, "10000"},
+      {100000, "1e+05"},
+      {120000, "120000"},
+      {1200000, "1200000"},
+      {12000000, "1.2e+07"},
+      {0.001, "0.001"},
+      {0.0001, "1e-04"},
+      {0.00012, "0.00012"},
+      {0.0012, "0.0012"},
+      {-11571.26, "-11571.26"},
+      {0.30000000000000004, "0.30000000000000004"},
+      {1099511627775.5, "1099511627775.5"},
+      {1099511627776.0, "1099511627776"},
+      {123456789012.34, "123456789012.34"},
+      {9007199254740993.0, "9007199254740992"},
+      {1e15, "1e+15"},
+      {1e22, "1e+22"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qnhost::detail::number_text(c.value), c.text) << c.text;
+    EXPECT_EQ(standard(c.value), c.text) << c.text << ": the table is wrong";
+  }
+
+  // Decimals of up to sixteen digits as a report writes them and their
+  // neighbours, uniform numbers, and any bit pattern; the first ten
+  // disagreements are printed.
+  std::mt19937_64 random(20261224);
+  std::vector<double> sample;
+  for (int i = 0; i < 100000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 16);
+    const std::uint64_t m = random() % static_cast<std::uint64_t>(std::pow(10.0, digits));
+    const std::string text = std::to_string(m) + "e-" + std::to_string(random() % 19);
+    double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    for (const double w : {v, -v, std::nextafter(v, 0.0), std::nextafter(v, HUGE_VAL)})
+      sample.push_back(w);
+    sample.push_back(std::uniform_real_distribution<double>(1e-3, 1e6)(random));
+    sample.push_back(std::bit_cast<double>(random()));
+  }
+  int wrong = 0;
+  for (const double v : sample)
+    if (qnhost::detail::number_text(v) != standard(v) && ++wrong <= 10)
+      ADD_FAILURE() << std::hexfloat << v << ": " << qnhost::detail::number_text(v)
+                    << " instead of " << standard(v);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(ListsTest, LoadAllSlotsGivesNamesInOrderWithTheirValues) {
