@@ -234,7 +234,7 @@ const Record* Store::find_in_tables(const File& f, unsigned long class_id, std::
   const Record* r = record(f.id, by_name->second);
   if (r != nullptr) {
     remember_found(*r);
-    recent_records_[hash % kRecentRecords] = RecentRecord{f.id, r->id};
+    recent_records_[hash % kRecentRecords] = RecentRecord{f.id, r->id, hash};
   }
   return r;
 }
@@ -246,7 +246,7 @@ const Record* Store::find_elsewhere(const File& f, unsigned long class_id, std::
     return nullptr;
   if (const Record* r = find_after_last(f, class_id, name)) {
     remember_found(*r);
-    recent_records_[hash % kRecentRecords] = RecentRecord{f.id, r->id};
+    recent_records_[hash % kRecentRecords] = RecentRecord{f.id, r->id, hash};
     return r;
   }
   const Record* r = find_in_tables(f, class_id, name, hash);
@@ -287,7 +287,7 @@ Record& Store::add_record(File& f, unsigned long class_id, const std::string& na
     records_.pop_back();
     Record& existing = *record(f.id, placed.first->second);
     remember_found(existing);
-    recent_records_[hash % kRecentRecords] = RecentRecord{f.id, existing.id};
+    recent_records_[hash % kRecentRecords] = RecentRecord{f.id, existing.id, hash};
     return existing;
   }
   r.id = id;

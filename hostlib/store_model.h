@@ -320,16 +320,20 @@ class Store {
   // rest of the store they are one thread's. A record entry keeps ids only,
   // so a removed record (or one of another store) is no longer found
   // through it; a record's name and class, and a file's id and path, never
-  // change, and a file is never removed.
+  // change, and a file is never removed. The entry keeps the lookup's hash
+  // as well: a place whose record is of another name (in a large store,
+  // most often one not read for long, in no cache) is passed by without
+  // reading that record.
   struct RecentRecord {
     unsigned long file_id = 0;
     unsigned long record_id = 0;
+    std::uint64_t hash = 0;
   };
   static constexpr std::size_t kRecentRecords = 256;
   const Record* recent_record(const File& f, unsigned long class_id, std::string_view name,
                               std::uint64_t hash) const {
     const RecentRecord& recent = recent_records_[hash % kRecentRecords];
-    if (recent.file_id != f.id) return nullptr;
+    if (recent.file_id != f.id || recent.hash != hash) return nullptr;
     const Record* r = record(f.id, recent.record_id);
     return r != nullptr && r->class_id == class_id && same_name(r->name, name) ? r : nullptr;
   }
