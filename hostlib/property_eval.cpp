@@ -618,9 +618,15 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 // temperature (bit for bit) is the one worked out first.
 PartValue part_value(const Component& c, Quantity q, Phase phase, double t_k, PartValues* kept) {
   if (!kept) return part_value(c, q, phase, t_k);
-  const std::size_t place = (reinterpret_cast<std::uintptr_t>(&c) / sizeof(Component) * 8 +
-                             static_cast<std::size_t>(q) * 2 + static_cast<std::size_t>(phase)) %
-                            PartValues::kPlaces;
+  // The place: the component, quantity, phase and temperature mixed, so
+  // that a mixture's components and a temperature streams share keep
+  // places of their own.
+  std::uint64_t t_bits;
+  std::memcpy(&t_bits, &t_k, sizeof t_bits);
+  const std::uint64_t key = reinterpret_cast<std::uintptr_t>(&c) / sizeof(Component) * 8 +
+                            static_cast<std::uint64_t>(q) * 2 + static_cast<std::uint64_t>(phase);
+  const std::size_t place = static_cast<std::size_t>(
+      ((key ^ (t_bits * 0xff51afd7ed558ccdu)) * 0x9e3779b97f4a7c15u) >> 56);
   PartValues::Entry& e = kept->entries[place];
   if (e.c == &c && e.q == q && e.phase == phase && same_bits(e.t_k, t_k)) return e.value;
   e.value = part_value(c, q, phase, t_k);

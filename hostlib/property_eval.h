@@ -58,9 +58,10 @@ struct PartValues {
     double t_k = 0.0;
     PartValue value;
   };
-  // One place for each component, quantity and phase, the latest value in
-  // it: a few mixtures' components rarely share one.
-  static constexpr std::size_t kPlaces = 64;
+  // The latest value in each place, a place chosen by the component,
+  // quantity, phase and temperature (8 bits of their mix): a few mixtures'
+  // components rarely share one.
+  static constexpr std::size_t kPlaces = 256;
   std::array<Entry, kPlaces> entries{};
   void clear() { entries.fill(Entry{}); }
 };
