@@ -46,18 +46,6 @@ bool take_if_fits(const char* buffer, std::size_t width, std::string& out) {
   return true;
 }
 
-struct PairingRow {
-  unsigned long stream_class;
-  unsigned long sim_class;
-};
-
-constexpr PairingRow kPairings[] = {
-    {QN_CLASS_STREAM_3005, QN_CLASS_SIMCASE_705},
-    {QN_CLASS_STREAM_3205, QN_CLASS_SIMCASE_905},
-    {QN_CLASS_STREAM_3105, 0},
-    {QN_CLASS_STREAM_3305, 0},
-};
-
 }  // namespace
 
 bool read_text_raw(CqnValueObject* object, const char* slot, char* buffer, std::size_t size,
@@ -93,12 +81,6 @@ bool read_number(CqnValueObject* object, const char* slot, double& value, std::s
 bool read_line_name(CqnStream* stream, BoundedText<kLineWidth>& out) {
   if (stream == nullptr) return false;
   return stream->GetLineName(out.host_buffer(), out.host_size()) != 0 && out.taken();
-}
-
-StreamPairing pairing_for_stream_class(unsigned long stream_class) {
-  for (const PairingRow& row : kPairings)
-    if (row.stream_class == stream_class) return {true, row.sim_class};
-  return {false, 0};
 }
 
 std::unique_ptr<CqnStream> open_project_stream(const char* name, unsigned long class_id) {

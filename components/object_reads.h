@@ -85,7 +85,21 @@ struct StreamPairing {
   bool accepted;
   unsigned long sim_class;
 };
-StreamPairing pairing_for_stream_class(unsigned long stream_class);
+inline StreamPairing pairing_for_stream_class(unsigned long stream_class) {
+  struct Row {
+    unsigned long stream_class;
+    unsigned long sim_class;
+  };
+  constexpr Row kPairings[] = {
+      {QN_CLASS_STREAM_3005, QN_CLASS_SIMCASE_705},
+      {QN_CLASS_STREAM_3205, QN_CLASS_SIMCASE_905},
+      {QN_CLASS_STREAM_3105, 0},
+      {QN_CLASS_STREAM_3305, 0},
+  };
+  for (const Row& row : kPairings)
+    if (row.stream_class == stream_class) return {true, row.sim_class};
+  return {false, 0};
+}
 
 // A stream of the module project; null when the module has no project.
 std::unique_ptr<CqnStream> open_project_stream(const char* name, unsigned long class_id);

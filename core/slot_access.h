@@ -7,6 +7,7 @@
 
 #include "core/vocabulary.h"
 #include "host/qnprop.h"
+#include "host/qnunits.h"
 #include "include/stprop.h"
 
 class CqnValueObject;
@@ -31,12 +32,44 @@ inline int read_in_units(CqnValueObject* object, const char* slot, const char* u
   return 1;
 }
 
+// The units library's own calls are not expected to throw; a bracket must
+// not end an export on its way in or out, so any failure counts as "closed"
+// and "not opened".
+inline bool units_library_is_open() noexcept {
+  try {
+    return units_is_open() != 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+inline bool open_units_library() noexcept {
+  try {
+    units_open();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+inline void close_units_library() noexcept {
+  try {
+    units_close();
+  } catch (...) {
+  }
+}
+
 // Remembers whether the units library was open, opens it if not, and closes
-// on destruction only what it opened.
+// on destruction only what it opened. Inline: every unit-aware write makes
+// one, and the library is nearly always open already.
 class UnitsBracket {
  public:
-  UnitsBracket() noexcept;
-  ~UnitsBracket();
+  UnitsBracket() noexcept {
+    if (!units_library_is_open()) opened_ = open_units_library();
+  }
+  ~UnitsBracket() {
+    if (opened_) close_units_library();
+  }
   UnitsBracket(const UnitsBracket&) = delete;
   UnitsBracket& operator=(const UnitsBracket&) = delete;
 

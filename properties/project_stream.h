@@ -6,13 +6,26 @@
 
 #include <memory>
 
-class CqnStream;
+#include "host/qnobject.h"
 
 namespace stprop {
 
 // The project stream class paired with a simulator-case object class: 705
 // goes with 3005, 805 with 3305, 905 with 3205, any other class with 3005.
-unsigned long paired_stream_class(unsigned long sim_case_class) noexcept;
+inline unsigned long paired_stream_class(unsigned long sim_case_class) noexcept {
+  struct ClassPair {
+    unsigned long sim_case_class;
+    unsigned long stream_class;
+  };
+  constexpr ClassPair kClassPairs[] = {
+      {QN_CLASS_SIMCASE_705, QN_CLASS_STREAM_3005},
+      {QN_CLASS_SIMCASE_805, QN_CLASS_STREAM_3305},
+      {QN_CLASS_SIMCASE_905, QN_CLASS_STREAM_3205},
+  };
+  for (const ClassPair& pair : kClassPairs)
+    if (pair.sim_case_class == sim_case_class) return pair.stream_class;
+  return QN_CLASS_STREAM_3005;  // an unpaired class
+}
 
 // Opens the module project's stream of that name and class. Answers null,
 // with nothing left open, when the module has no project, the name is null
