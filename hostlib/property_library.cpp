@@ -297,11 +297,11 @@ double for_phase(std::string_view function, Quantity q, const char* component, d
     parts = std::move(resolved);
   }
   prop::PartValues* values = &state().values;
-  return finish(prop::at_pressure(
-      *data, *parts, q, *ph, t_k, p_atm,
-      prop::water_alone(*parts) ? prop::Estimate{}
-                                : prop::component_estimate(*data, *c, q, *ph, t_k, p_atm, values),
-      values));
+  prop::Estimate e = prop::water_alone(*parts)
+                         ? prop::Estimate{}
+                         : prop::component_estimate(*data, *c, q, *ph, t_k, p_atm, values);
+  prop::correct_at_pressure(*data, *parts, q, *ph, t_k, p_atm, e, values);
+  return finish(std::move(e));
 }
 
 // ---------------------------------------------------------------------------
@@ -584,12 +584,12 @@ double for_stream(std::string_view function, Quantity q, CqnValueObject* object,
   // Water alone is answered by its formulations: the mixing rules' estimate
   // would go unused.
   prop::PartValues* values = &state().values;
-  return finish(prop::at_pressure(
-      *data, k.pressure, q, *ph, t_k, p_atm,
+  prop::Estimate e =
       prop::water_alone(k.pressure)
           ? prop::Estimate{}
-          : prop::mixture_estimate(*data, k.mixture, comp.basis, q, *ph, t_k, values),
-      values));
+          : prop::mixture_estimate(*data, k.mixture, comp.basis, q, *ph, t_k, values);
+  prop::correct_at_pressure(*data, k.pressure, q, *ph, t_k, p_atm, e, values);
+  return finish(std::move(e));
 }
 
 // ---------------------------------------------------------------------------

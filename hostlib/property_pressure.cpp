@@ -284,15 +284,15 @@ double substitute(Quantity q, double mix, double f, double formulation, double c
   return mix;
 }
 
-Estimate liquid_with_water(const PropertyData& data, const std::vector<Part>& parts,
-                           const Part& water, Quantity q, double t_k, double p_pa, double p_atm,
-                           Estimate base, PartValues* kept) {
+void liquid_with_water(const PropertyData& data, const std::vector<Part>& parts, const Part& water,
+                       Quantity q, double t_k, double p_pa, double p_atm, Estimate& base,
+                       PartValues* kept) {
   const WaterValue w = water_value(q, Phase::Liquid, t_k, p_pa);
   const std::optional<double> corr =
       component_value(data, *water.c, q, Phase::Liquid, t_k, p_atm, kept);
   if (!w.value || !corr || !(*corr > 0.0) || !(*w.value > 0.0)) {
     // Water's own correlation stays in the rule.
-    return base;
+    return;
   }
   // Water's fraction on the rule's basis, over the share the rule covered.
   double f = water.y;
@@ -304,15 +304,15 @@ Estimate liquid_with_water(const PropertyData& data, const std::vector<Part>& pa
   if (base.covered > 0.0) f /= base.covered;
   f = std::min(f, 1.0);
   const double v = substitute(q, *base.value, f, *w.value, *corr);
-  if (!std::isfinite(v) || !(v > 0.0)) return base;
+  if (!std::isfinite(v) || !(v > 0.0)) return;
   base.value = v;
   base.method += ", water by ";
   base.method += w.method;
-  return base;
+  return;
 }
 
-Estimate gas_at_pressure(const PropertyData& data, const std::vector<Part>& parts, Quantity q,
-                         double t_k, double p_pa, double p_atm, Estimate base, PartValues* kept) {
+void gas_at_pressure(const PropertyData& data, const std::vector<Part>& parts, Quantity q,
+                     double t_k, double p_pa, double p_atm, Estimate& base, PartValues* kept) {
   // Working room kept from call to call, as the kept states above are
   // (nothing this calls comes back here).
   static std::vector<realgas::Constants> constants;
@@ -334,13 +334,13 @@ Estimate gas_at_pressure(const PropertyData& data, const std::vector<Part>& part
   }
   if (without > kMaxWithoutConstants || constants.empty()) {
     base.method += ", no real-gas correction (components without critical constants)";
-    return base;
+    return;
   }
   const realgas::Gas gas{constants, y};
   const auto s = eos_state(gas, t_k, p_pa);
   if (!s) {
     base.method += ", no real-gas correction (no equation-of-state root)";
-    return base;
+    return;
   }
   double ysum = 0.0, mw = 0.0;
   for (std::size_t i = 0; i < y.size(); ++i) {
@@ -354,7 +354,7 @@ Estimate gas_at_pressure(const PropertyData& data, const std::vector<Part>& part
     base.value = *base.value + s->cp_residual / mw / kJPerCal;
     base.method += " + Peng-Robinson residual";
     base.method += liquid_like;
-    return base;
+    return;
   }
   // The ideal-gas cv of the mixture, for Chung's conductivity.
   double cv = 0.0;
@@ -363,7 +363,7 @@ Estimate gas_at_pressure(const PropertyData& data, const std::vector<Part>& part
         component_value(data, *used[i], Quantity::HeatCapacity, Phase::Gas, t_k, 0.0, kept);
     if (!cp) {
       base.method += ", no real-gas correction (no ideal-gas heat capacity)";
-      return base;
+      return;
     }
     cv += y[i] / ysum * (*cp * kJPerCal * constants[i].mw - realgas::kR);
   }
@@ -371,13 +371,12 @@ Estimate gas_at_pressure(const PropertyData& data, const std::vector<Part>& part
   const double ratio = q == Quantity::Viscosity ? r.viscosity : r.conductivity;
   if (!std::isfinite(ratio) || !(ratio > 0.0)) {
     base.method += ", no real-gas correction (Chung ratio undefined)";
-    return base;
+    return;
   }
   base.value = *base.value * ratio;
   base.method += " x Chung dense-gas ratio (Peng-Robinson density)";
   base.method += liquid_like;
   (void)p_atm;
-  return base;
 }
 
 }  // namespace
@@ -446,31 +445,36 @@ bool water_alone(const PressureParts& resolved) {
   return resolved.usable && resolved.water >= 0 && resolved.parts.size() == 1;
 }
 
-Estimate at_pressure(const PropertyData& data, const PressureParts& resolved, Quantity q,
-                     Phase phase, double t_k, double p_atm, Estimate base, PartValues* kept) {
-  if (!resolved.usable) return base;
+void correct_at_pressure(const PropertyData& data, const PressureParts& resolved, Quantity q,
+                         Phase phase, double t_k, double p_atm, Estimate& e, PartValues* kept) {
+  if (!resolved.usable) return;
   const std::vector<Part>* parts = &resolved.parts;
   const double p_pa = p_atm > 0.0 ? p_atm * kPaPerAtm : 0.0;
   const Part* water =
       resolved.water >= 0 ? &resolved.parts[static_cast<std::size_t>(resolved.water)] : nullptr;
   if (water && parts->size() == 1) {
-    const WaterValue w = water_value(q, phase, t_k, p_pa);
-    Estimate e;
+    WaterValue w = water_value(q, phase, t_k, p_pa);
+    e = Estimate{};
     e.value = w.value;
-    e.method = w.method;
+    e.method = std::move(w.method);
     e.source = "IAPWS";
     e.covered = w.value ? 1.0 : 0.0;
-    e.reason = w.reason;
-    return e;
+    e.reason = std::move(w.reason);
+    return;
   }
-  if (!base.value) return base;
+  if (!e.value) return;
   if (phase == Phase::Liquid) {
-    if (water)
-      return liquid_with_water(data, *parts, *water, q, t_k, p_pa, p_atm, std::move(base), kept);
-    return base;
+    if (water) liquid_with_water(data, *parts, *water, q, t_k, p_pa, p_atm, e, kept);
+    return;
   }
-  if (!(p_pa > 0.0) || q == Quantity::SurfaceTension) return base;
-  return gas_at_pressure(data, *parts, q, t_k, p_pa, p_atm, std::move(base), kept);
+  if (!(p_pa > 0.0) || q == Quantity::SurfaceTension) return;
+  gas_at_pressure(data, *parts, q, t_k, p_pa, p_atm, e, kept);
+}
+
+Estimate at_pressure(const PropertyData& data, const PressureParts& resolved, Quantity q,
+                     Phase phase, double t_k, double p_atm, Estimate base, PartValues* kept) {
+  correct_at_pressure(data, resolved, q, phase, t_k, p_atm, base, kept);
+  return base;
 }
 
 }  // namespace qnhost::prop

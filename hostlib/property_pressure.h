@@ -55,6 +55,10 @@ void resolve_pressure_parts(const PropertyData& data, const std::vector<Share>& 
 // kept in kept when given (see PartValues).
 Estimate at_pressure(const PropertyData& data, const PressureParts& parts, Quantity q, Phase phase,
                      double t_k, double p_atm, Estimate base, PartValues* kept = nullptr);
+// The same correction made to e where it is.
+void correct_at_pressure(const PropertyData& data, const PressureParts& parts, Quantity q,
+                         Phase phase, double t_k, double p_atm, Estimate& e,
+                         PartValues* kept = nullptr);
 
 // Whether the composition is water alone: at_pressure then answers by the
 // water formulations whatever the low-pressure estimate, which a caller
