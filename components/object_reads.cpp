@@ -48,13 +48,6 @@ bool take_if_fits(const char* buffer, std::size_t width, std::string& out) {
 
 }  // namespace
 
-bool read_text_raw(CqnValueObject* object, const char* slot, char* buffer, std::size_t size,
-                   Inherit inherit) {
-  if (object == nullptr || slot == nullptr) return false;
-  return (inherit == Inherit::Yes ? object->GetValueWithInheritance(slot, buffer, nullptr, size)
-                                  : object->GetValue(slot, buffer, size)) != 0;
-}
-
 bool read_text(CqnValueObject* object, const char* slot, std::size_t width, std::string& out,
                Inherit inherit) {
   if (object == nullptr || slot == nullptr) return false;
@@ -76,11 +69,6 @@ bool read_number(CqnValueObject* object, const char* slot, double& value, std::s
   value = number;
   if (units != nullptr) units->assign(buffer.c_str(), buffer.length());
   return true;
-}
-
-bool read_line_name(CqnStream* stream, BoundedText<kLineWidth>& out) {
-  if (stream == nullptr) return false;
-  return stream->GetLineName(out.host_buffer(), out.host_size()) != 0 && out.taken();
 }
 
 std::unique_ptr<CqnStream> open_project_stream(const char* name, unsigned long class_id) {

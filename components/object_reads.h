@@ -61,8 +61,12 @@ class BoundedText {
 };
 
 // read_text into the caller's storage, no copy made.
-bool read_text_raw(CqnValueObject* object, const char* slot, char* buffer, std::size_t size,
-                   Inherit inherit);
+inline bool read_text_raw(CqnValueObject* object, const char* slot, char* buffer, std::size_t size,
+                          Inherit inherit) {
+  if (object == nullptr || slot == nullptr) return false;
+  return (inherit == Inherit::Yes ? object->GetValueWithInheritance(slot, buffer, nullptr, size)
+                                  : object->GetValue(slot, buffer, size)) != 0;
+}
 template <std::size_t Width>
 bool read_text(CqnValueObject* object, const char* slot, BoundedText<Width>& out,
                Inherit inherit = Inherit::No) {
@@ -70,7 +74,10 @@ bool read_text(CqnValueObject* object, const char* slot, BoundedText<Width>& out
 }
 
 // The stream's line name, at most kLineWidth characters; false otherwise.
-bool read_line_name(CqnStream* stream, BoundedText<kLineWidth>& out);
+inline bool read_line_name(CqnStream* stream, BoundedText<kLineWidth>& out) {
+  if (stream == nullptr) return false;
+  return stream->GetLineName(out.host_buffer(), out.host_size()) != 0 && out.taken();
+}
 
 // Reads the number slot and, when units is not null, its units text. False
 // when the object is null, the slot is absent or not a number, or the units
