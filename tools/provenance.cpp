@@ -404,8 +404,7 @@ using Rows = StreamRecord::Rows;
 
 // With rows below All, only whether the value fell back counts: a value
 // that cannot (kept, or written with no library call) is left unread, and
-// only a fallback's detail is made; with FallbacksCounted, not even that,
-// and a fallback's value and units are read but not kept.
+// only a fallback's detail is made (FallbacksCounted: counted_fallback()).
 void property_value(const StreamView& view, std::size_t i, ResultValue& r, Rows rows = Rows::All) {
   const Row& row = kRows[i];
   const bool details = rows == Rows::All;
@@ -416,25 +415,9 @@ void property_value(const StreamView& view, std::size_t i, ResultValue& r, Rows 
   }
   const PropertyAnswer* c = &view.answer(i);
   if (!details && (w == 1 || !c->called)) return;
-  // A counted fallback needs no value: only that the written slot is there.
-  if (rows == Rows::FallbacksCounted && c->answer < 0.0 && view.held_after_batch(i)) {
-    r.source = Source::Fallback;
-    return;
-  }
   auto v = view.now(w == 1, r.slot);
   if (!v) {
     r.slot = Text();
-    return;
-  }
-  if (rows == Rows::FallbacksCounted) {
-    if (c->answer < 0.0) {
-      r.source = Source::Fallback;
-      return;
-    }
-    if (v->kind != SlotValue::Kind::Number) return;
-    double expected = c->answer;
-    if (view.answer_in(i, v->text, &expected) && !same(expected, v->number))
-      r.source = Source::Fallback;
     return;
   }
   fill_value(r, *v);
@@ -580,6 +563,24 @@ ResultValue row_value(std::size_t i) {
   r.phase = t.phase;
   r.slot = t.slot;
   return r;
+}
+
+// Whether property row i fell back, as property_value() tells it, when the
+// fallbacks are only counted: no result value is made, and of the value
+// only its units and number are read.
+bool counted_fallback(const StreamView& view, std::size_t i) {
+  const int w = view.written(i, true);
+  if (w != 0) return false;  // kept, or not written by the batch
+  const PropertyAnswer& c = view.answer(i);
+  if (!c.called) return false;
+  // No estimate: a fallback wherever the written slot is still there.
+  if (c.answer < 0.0 && view.held_after_batch(i)) return true;
+  const auto v = view.now(false, row_texts(i).slot.str());
+  if (!v) return false;
+  if (c.answer < 0.0) return true;
+  if (v->kind != SlotValue::Kind::Number) return false;
+  double expected = c.answer;
+  return view.answer_in(i, v->text, &expected) && !same(expected, v->number);
 }
 
 }  // namespace
@@ -856,6 +857,13 @@ StreamResult StreamRecord::result(const State& state, const StreamOutcome& o, Ro
     // Only a property's value falls back.
     for (std::size_t i = 0; i < kRowCount; ++i) {
       if (kRows[i].kind != Kind::Property) continue;
+      if (rows == Rows::FallbacksCounted) {
+        if (!counted_fallback(view, i)) continue;
+        ResultValue r = row_value(i);
+        r.source = Source::Fallback;
+        s.values.push_back(std::move(r));
+        continue;
+      }
       ResultValue r = row_value(i);
       property_value(view, i, r, rows);
       if (r.source == Source::Fallback) s.values.push_back(std::move(r));
