@@ -96,8 +96,6 @@ unsigned long g_next_id = 1;
 unsigned long g_next_generation = 1;
 
 static_assert(sizeof(unsigned long) >= 8, "a record id holds a generation and a place");
-constexpr unsigned kPlaceBits = Store::kPlaceBits;
-constexpr unsigned long kPlaceMask = Store::kPlaceMask;
 
 }  // namespace
 
