@@ -32,6 +32,8 @@ fi
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTPROP_BUILD_BENCH=ON >/dev/null
 nice cmake --build "$build" -j "$jobs" --target stprop_tool stprop_gen_report stprop_road_bench \
   stprop_cache_reads stprop_hostlib_bench stprop_io_floor >/dev/null
+# What the build wrote is on the disk before anything is timed.
+sync
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
