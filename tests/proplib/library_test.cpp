@@ -120,20 +120,6 @@ TEST_F(StoreTest, AStoreThatHasTheFileKeepsItsObjectsAndTheLibraryReadsItsTables
   EXPECT_GT(lib_cp_for_phase("Water", 300, 1, "liquid"), 0.0);
 }
 
-class DataDirTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("proplib-data-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    ::unsetenv("STPROP_DATA_DIR");
-    std::filesystem::remove_all(dir_);
-    qnhost::reset();
-  }
-  std::filesystem::path dir_;
-};
-
 TEST_F(DataDirTest, TheEnvironmentNamesTheDirectoryFirst) {
   nlohmann::json doc = nlohmann::json::parse(data_file_text());
   doc["file"] = "elsewhere.pxp";

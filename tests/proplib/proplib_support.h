@@ -1,14 +1,19 @@
-// Shared helpers of the property library tests: the data file's text, and
-// an empty store with the library's data file loaded.
+// Shared helpers of the property library tests: the data file's text, an
+// empty store with the library's data file loaded, and a data directory
+// of the test's own.
 #ifndef STPROP_TESTS_PROPLIB_SUPPORT_H
 #define STPROP_TESTS_PROPLIB_SUPPORT_H
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "hostlib/qnstore.h"
 
@@ -55,6 +60,22 @@ class LibraryTest : public ::testing::Test {
     ASSERT_FALSE(error.has_value()) << error->place << ": " << error->message;
   }
   void TearDown() override { qnhost::reset(); }
+};
+
+// A directory of the test's own for data files, for STPROP_DATA_DIR to
+// name: removed after each test, the variable unset and the store reset.
+class DataDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("proplib-data-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    ::unsetenv("STPROP_DATA_DIR");
+    std::filesystem::remove_all(dir_);
+    qnhost::reset();
+  }
+  std::filesystem::path dir_;
 };
 
 }  // namespace proplib_test

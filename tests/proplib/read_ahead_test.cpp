@@ -58,17 +58,8 @@ Started start(bool read_ahead) {
   return s;
 }
 
-class ReadAheadTest : public ::testing::Test {
+class ReadAheadTest : public proplib_test::DataDirTest {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("proplib-ahead-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    ::unsetenv("STPROP_DATA_DIR");
-    std::filesystem::remove_all(dir_);
-    qnhost::reset();
-  }
   void data_file(const std::string& text) {
     std::ofstream(dir_ / "qnprop.json") << text;
     ::setenv("STPROP_DATA_DIR", dir_.c_str(), 1);
@@ -80,7 +71,6 @@ class ReadAheadTest : public ::testing::Test {
     doc["synonyms"]["Fizz"] = "No such component";
     return doc.dump();
   }
-  std::filesystem::path dir_;
 };
 
 TEST_F(ReadAheadTest, TheStartThatTakesItSaysAndKeepsWhatReadingWouldHave) {
