@@ -135,39 +135,37 @@ TEST_F(ValidityTest, SingleTextLocationData) {
 
 TEST_F(ValidityTest, LocationCodesReadAsDecimalIntegers) {
   auto stream = add_stream("S");
-  set(stream, slot::kCompLocData, list({"2001", "x12", "42abc", " 7"}));
   set(stream, slot::kCompLocNameData, list({"A"}));
   auto handle = open_stream("S");
-  reset_arrays();
-  EXPECT_EQ(stprop::st_prop_read_stream_comp_loc_data(nullptr, handle.get(), names_, locations_,
-                                                      BASIS_DIRECT),
-            1);
-  EXPECT_EQ(codes(), (Strings{"2001", "0", "42", "7"}));
+  struct Case {
+    const char* what;
+    Strings written;  // the stream's location entries
+    Strings codes;    // the codes the caller gets
+  };
+  const Case cases[] = {
+      {"trailing text after a number stops it; no digits read as 0",
+       {"2001", "x12", "42abc", " 7"},
+       {"2001", "0", "42", "7"}},
+      {"outside the 32-bit range a code reads as 0, never wrapped",
+       {"4294967296", "-1", "99999999999999999999", "4294967295"},
+       {"0", "0", "0", "4294967295"}},
+      {"a sign, leading white space and leading zeros as a decimal reader takes them",
+       {"+12", "-0", "\t\n9", "00042"},
+       {"12", "0", "9", "42"}},
+      {"four digits as written, and texts that only begin like them",
+       {"2003", "20012", "0042", "2001 "},
+       {"2003", "20012", "42", "2001"}},
+  };
+  for (const Case& c : cases) {
+    set(stream, slot::kCompLocData, list(c.written));
+    reset_arrays();
+    EXPECT_EQ(stprop::st_prop_read_stream_comp_loc_data(nullptr, handle.get(), names_, locations_,
+                                                        BASIS_DIRECT),
+              1)
+        << c.what;
+    EXPECT_EQ(codes(), c.codes) << c.what;
+  }
   EXPECT_EQ(names(), (Strings{"A", "caller", "caller", "caller"}));
-
-  // Outside the 32-bit range a code reads as 0, never wrapped.
-  set(stream, slot::kCompLocData, list({"4294967296", "-1", "99999999999999999999", "4294967295"}));
-  reset_arrays();
-  EXPECT_EQ(stprop::st_prop_read_stream_comp_loc_data(nullptr, handle.get(), names_, locations_,
-                                                      BASIS_DIRECT),
-            1);
-  EXPECT_EQ(codes(), (Strings{"0", "0", "0", "4294967295"}));
-
-  // A sign, leading white space and leading zeros as a decimal reader takes them.
-  set(stream, slot::kCompLocData, list({"+12", "-0", "\t\n9", "00042"}));
-  reset_arrays();
-  EXPECT_EQ(stprop::st_prop_read_stream_comp_loc_data(nullptr, handle.get(), names_, locations_,
-                                                      BASIS_DIRECT),
-            1);
-  EXPECT_EQ(codes(), (Strings{"12", "0", "9", "42"}));
-
-  // Four digits as written, and texts that only begin like them.
-  set(stream, slot::kCompLocData, list({"2003", "20012", "0042", "2001 "}));
-  reset_arrays();
-  EXPECT_EQ(stprop::st_prop_read_stream_comp_loc_data(nullptr, handle.get(), names_, locations_,
-                                                      BASIS_DIRECT),
-            1);
-  EXPECT_EQ(codes(), (Strings{"2003", "20012", "42", "2001"}));
 }
 
 TEST_F(ValidityTest, AcceptsCompositionObjectOfBaseStream) {
